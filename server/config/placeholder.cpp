@@ -1,0 +1,1 @@
+int sagewell_placeholder = 0;
