@@ -1,1 +1,0 @@
-int sagewell_placeholder = 0;

@@ -1,0 +1,165 @@
+#include "config/settings.h"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace sagewell {
+namespace {
+
+std::optional<long long> parse_integer(const std::string& text) {
+  long long value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// Applies one setting by name; returns an error text or "".
+std::string apply(Settings& s, const std::string& name, const std::string& value) {
+  if (name == "listen") {
+    auto colon = value.rfind(':');
+    if (colon == std::string::npos) return "--listen expects HOST:PORT";
+    auto port = parse_integer(value.substr(colon + 1));
+    if (!port || *port < 0 || *port > 65535) return "--listen has an invalid port";
+    s.host = value.substr(0, colon);
+    s.port = static_cast<int>(*port);
+  } else if (name == "data-dir") {
+    s.data_dir = value;
+  } else if (name == "token-lifetime") {
+    auto seconds = parse_integer(value);
+    if (!seconds || *seconds < 60 || *seconds > 60LL * 60 * 24 * 365) {
+      return "--token-lifetime expects seconds between 60 and 31536000";
+    }
+    s.token_lifetime_seconds = static_cast<int>(*seconds);
+  } else if (name == "secret-file") {
+    s.secret_file = value;
+  } else if (name == "log-level") {
+    auto level = parse_log_level(value);
+    if (!level) return "--log-level expects error, warn, info or debug";
+    s.log_level = *level;
+  } else if (name == "max-body") {
+    auto bytes = parse_integer(value);
+    if (!bytes || *bytes < 1024) return "--max-body expects a byte count of at least 1024";
+    s.max_body_bytes = static_cast<std::size_t>(*bytes);
+  } else if (name == "pacing") {
+    if (value != "fast" && value != "realistic") return "--pacing expects fast or realistic";
+    s.pacing = value;
+  } else if (name == "threads") {
+    auto n = parse_integer(value);
+    if (!n || *n < 2 || *n > 1024) return "--threads expects a number between 2 and 1024";
+    s.threads = static_cast<int>(*n);
+  } else {
+    return "unknown option --" + name;
+  }
+  return "";
+}
+
+struct EnvName {
+  const char* env;
+  const char* option;
+};
+constexpr EnvName kEnvNames[] = {
+    {"SAGEWELL_LISTEN", "listen"},         {"SAGEWELL_DATA_DIR", "data-dir"},
+    {"SAGEWELL_TOKEN_LIFETIME", "token-lifetime"}, {"SAGEWELL_SECRET_FILE", "secret-file"},
+    {"SAGEWELL_LOG_LEVEL", "log-level"},   {"SAGEWELL_MAX_BODY", "max-body"},
+    {"SAGEWELL_PACING", "pacing"},         {"SAGEWELL_THREADS", "threads"},
+};
+
+}  // namespace
+
+std::optional<std::string> process_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || !*value) return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<LogLevel> parse_log_level(const std::string& text) {
+  if (text == "error") return LogLevel::error;
+  if (text == "warn") return LogLevel::warn;
+  if (text == "info") return LogLevel::info;
+  if (text == "debug") return LogLevel::debug;
+  return std::nullopt;
+}
+
+std::filesystem::path default_data_dir(EnvLookup env) {
+  if (auto xdg = env("XDG_DATA_HOME")) return std::filesystem::path(*xdg) / "sagewell-server";
+  if (auto home = env("HOME")) {
+    return std::filesystem::path(*home) / ".local" / "share" / "sagewell-server";
+  }
+  return std::filesystem::path("sagewell-data");
+}
+
+std::filesystem::path Settings::resolved_secret_file() const {
+  return secret_file.empty() ? data_dir / "jwt-secret" : secret_file;
+}
+
+SettingsParse parse_settings(const std::vector<std::string>& args, EnvLookup env) {
+  SettingsParse result;
+  Settings s;
+  s.data_dir = default_data_dir(env);
+  for (const auto& [env_name, option] : kEnvNames) {
+    if (auto value = env(env_name)) {
+      if (auto error = apply(s, option, *value); !error.empty()) {
+        result.error = std::string(env_name) + ": " + error;
+        return result;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      result.help = true;
+      return result;
+    }
+    if (arg == "--test-faults") {
+      s.test_faults = true;
+      continue;
+    }
+    if (arg.rfind("--", 0) != 0) {
+      result.error = "unexpected argument " + arg;
+      return result;
+    }
+    std::string name = arg.substr(2);
+    std::string value;
+    if (auto eq = name.find('='); eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      result.error = "--" + name + " needs a value";
+      return result;
+    }
+    if (auto error = apply(s, name, value); !error.empty()) {
+      result.error = error;
+      return result;
+    }
+  }
+  result.settings = s;
+  return result;
+}
+
+std::string settings_help() {
+  return R"(Usage:
+  sagewell-server [serve] [options]     run the reference analysis server
+  sagewell-server user add USERNAME --role operator|client [--client-id ID] [--data-dir DIR]
+                                        create an account; the password is read from standard
+                                        input (first line) or from SAGEWELL_PASSWORD
+
+Options (environment variable in brackets):
+  --listen HOST:PORT      address to listen on, port 0 picks a free one
+                          (SAGEWELL_LISTEN, default 127.0.0.1:8787)
+  --data-dir DIR          database and secret folder (SAGEWELL_DATA_DIR,
+                          default $XDG_DATA_HOME/sagewell-server or ~/.local/share/sagewell-server)
+  --token-lifetime SECS   access token lifetime (SAGEWELL_TOKEN_LIFETIME, default 3600)
+  --secret-file PATH      token signing secret, created with owner-only permissions when missing
+                          (SAGEWELL_SECRET_FILE, default <data-dir>/jwt-secret)
+  --log-level LEVEL       error, warn, info or debug (SAGEWELL_LOG_LEVEL, default info)
+  --max-body BYTES        largest accepted request body (SAGEWELL_MAX_BODY, default 1048576)
+  --pacing fast|realistic analysis pacing (SAGEWELL_PACING, default realistic)
+  --threads N             worker threads (SAGEWELL_THREADS, default 64)
+  --test-faults           honour per-request fault injection headers (tests only)
+  --help                  this text
+)";
+}
+
+}  // namespace sagewell

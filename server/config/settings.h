@@ -1,0 +1,43 @@
+#pragma once
+// Run-time settings of the reference server: command-line flags over environment over defaults.
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sagewell {
+
+enum class LogLevel { error = 0, warn = 1, info = 2, debug = 3 };
+
+struct Settings {
+  std::string host = "127.0.0.1";
+  int port = 8787;  // 0 picks a free port
+  std::filesystem::path data_dir;
+  int token_lifetime_seconds = 3600;
+  std::filesystem::path secret_file;  // empty: <data_dir>/jwt-secret
+  LogLevel log_level = LogLevel::info;
+  std::size_t max_body_bytes = 1 << 20;
+  std::string pacing = "realistic";  // "fast" for tests
+  bool test_faults = false;          // per-request fault injection, tests only
+  int threads = 64;                  // worker threads; each open analysis stream holds one
+
+  std::filesystem::path resolved_secret_file() const;
+};
+
+struct SettingsParse {
+  std::optional<Settings> settings;
+  std::string error;     // set when parsing failed
+  bool help = false;     // --help was given
+};
+
+using EnvLookup = std::optional<std::string> (*)(const char* name);
+std::optional<std::string> process_env(const char* name);
+
+// Parses the flags of `serve` (args exclude the program and command names).
+SettingsParse parse_settings(const std::vector<std::string>& args, EnvLookup env = process_env);
+std::filesystem::path default_data_dir(EnvLookup env = process_env);
+std::string settings_help();
+std::optional<LogLevel> parse_log_level(const std::string& text);
+
+}  // namespace sagewell

@@ -1,0 +1,150 @@
+#include "http/runtime.h"
+
+#include <chrono>
+#include <ctime>
+#include <iostream>
+#include <mutex>
+#include <stdexcept>
+
+#include "auth/secret.h"
+#include "http/json_response.h"
+#include "routes/routes.h"
+#include "store/catalogue.h"
+#include "store/migrations.h"
+
+namespace sagewell {
+namespace {
+
+thread_local std::chrono::steady_clock::time_point request_started;
+
+const char* level_name(LogLevel level) {
+  switch (level) {
+    case LogLevel::error: return "error";
+    case LogLevel::warn: return "warn";
+    case LogLevel::info: return "info";
+    case LogLevel::debug: return "debug";
+  }
+  return "info";
+}
+
+std::string default_error_text(int status) {
+  switch (status) {
+    case 400: return "bad request";
+    case 404: return "not found";
+    case 405: return "method not allowed";
+    case 413: return "request body too large";
+    case 414: return "request URI too long";
+    default: return status >= 500 ? "internal server error" : "request refused";
+  }
+}
+
+}  // namespace
+
+void log_line(LogLevel level, LogLevel threshold, const std::string& text) {
+  if (level > threshold) return;
+  static std::mutex mutex;
+  std::time_t now = std::time(nullptr);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
+  std::lock_guard lock(mutex);
+  std::cerr << stamp << ' ' << level_name(level) << ' ' << text << '\n';
+}
+
+Runtime::Runtime(Settings settings, const std::filesystem::path& seed_file)
+    : settings_(std::move(settings)), routes_(http_) {
+  std::filesystem::create_directories(settings_.data_dir);
+  std::filesystem::permissions(settings_.data_dir, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  db_ = std::make_unique<Db>(settings_.data_dir / "sagewell.db");
+  migrate(*db_);
+  Catalogue(*db_).seed_if_empty(seed_file);
+  tokens_ = std::make_unique<TokenService>(
+      load_or_create_secret(settings_.resolved_secret_file()), settings_.token_lifetime_seconds);
+  app_ = std::make_unique<App>(App{settings_, *db_, *tokens_});
+  configure_http();
+  register_routes(routes_, *app_);
+}
+
+Runtime::~Runtime() { stop(); }
+
+void Runtime::configure_http() {
+  const int threads = settings_.threads;
+  http_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  http_.set_payload_max_length(settings_.max_body_bytes);
+  http_.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
+  http_.set_keep_alive_max_count(1000);
+  http_.set_read_timeout(30, 0);
+  http_.set_write_timeout(30, 0);
+
+  http_.Options(".*", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 204;
+    res.set_header("Access-Control-Allow-Methods", "GET, POST, DELETE, OPTIONS");
+    res.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type");
+    res.set_header("Access-Control-Allow-Private-Network", "true");
+    res.set_header("Access-Control-Max-Age", "600");
+  });
+
+  http_.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+    request_started = std::chrono::steady_clock::now();
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+
+  http_.set_error_handler(httplib::Server::HandlerWithResponse(
+      [this](const httplib::Request& req, httplib::Response& res) {
+    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    if (res.status == 404 && routes_.knows_path(req.path)) res.status = 405;
+    send_error(res, res.status, default_error_text(res.status));
+    return httplib::Server::HandlerResponse::Handled;
+  }));
+
+  http_.set_exception_handler(
+      [this](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+        std::string what = "unknown exception";
+        try {
+          if (ep) std::rethrow_exception(ep);
+        } catch (const std::exception& e) {
+          what = e.what();
+        } catch (...) {
+        }
+        log_line(LogLevel::error, settings_.log_level, req.method + " " + req.path + ": " + what);
+        send_error(res, 500, "internal server error");
+      });
+
+  // One line per request; the path only (never the query, headers or body, which may carry
+  // tokens or passwords).
+  http_.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+    if (settings_.log_level < LogLevel::info) return;
+    auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                             request_started)
+                       .count();
+    char ms[32];
+    std::snprintf(ms, sizeof ms, "%.1fms", elapsed);
+    log_line(LogLevel::info, settings_.log_level,
+             req.method + " " + req.path + " " + std::to_string(res.status) + " " + ms);
+  });
+}
+
+int Runtime::bind() {
+  if (settings_.port == 0) {
+    port_ = http_.bind_to_any_port(settings_.host);
+  } else {
+    port_ = http_.bind_to_port(settings_.host, settings_.port) ? settings_.port : -1;
+  }
+  if (port_ <= 0) {
+    throw std::runtime_error("cannot listen on " + settings_.host + ":" +
+                             std::to_string(settings_.port));
+  }
+  return port_;
+}
+
+void Runtime::serve() { http_.listen_after_bind(); }
+
+void Runtime::stop() {
+  if (http_.is_running()) http_.stop();
+}
+
+std::string Runtime::address() const {
+  return "http://" + settings_.host + ":" + std::to_string(port_);
+}
+
+}  // namespace sagewell

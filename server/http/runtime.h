@@ -1,0 +1,46 @@
+#pragma once
+// One running reference server: store opened and migrated, catalogue seeded, secret loaded,
+// routes registered, HTTP listening.
+#include <httplib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app.h"
+#include "http/routes_table.h"
+
+namespace sagewell {
+
+class Runtime {
+ public:
+  // Opens <data_dir>/sagewell.db (created when missing) and prepares everything; throws on failure.
+  Runtime(Settings settings, const std::filesystem::path& seed_file);
+  ~Runtime();
+
+  // Binds the listening socket; returns the port (useful with port 0). Throws when it cannot bind.
+  int bind();
+  // Serves until stop(); call bind() first.
+  void serve();
+  void stop();
+  bool running() const { return http_.is_running(); }
+  std::string address() const;
+
+  App& app() { return *app_; }
+  Db& db() { return *db_; }
+
+ private:
+  void configure_http();
+
+  Settings settings_;
+  std::unique_ptr<Db> db_;
+  std::unique_ptr<TokenService> tokens_;
+  std::unique_ptr<App> app_;
+  httplib::Server http_;
+  Routes routes_;
+  int port_ = 0;
+};
+
+void log_line(LogLevel level, LogLevel threshold, const std::string& text);
+
+}  // namespace sagewell

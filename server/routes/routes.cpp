@@ -1,0 +1,12 @@
+#include "routes/routes.h"
+
+namespace sagewell {
+
+void register_routes(Routes& routes, App& app) {
+  register_health_routes(routes, app);
+  register_auth_routes(routes, app);
+  register_catalogue_routes(routes, app);
+  register_client_data_routes(routes, app);
+}
+
+}  // namespace sagewell

@@ -1,0 +1,15 @@
+#pragma once
+#include "app.h"
+#include "http/routes_table.h"
+
+namespace sagewell {
+
+// Registers every route group of the server.
+void register_routes(Routes& routes, App& app);
+
+void register_health_routes(Routes& routes, App& app);
+void register_auth_routes(Routes& routes, App& app);
+void register_catalogue_routes(Routes& routes, App& app);
+void register_client_data_routes(Routes& routes, App& app);
+
+}  // namespace sagewell

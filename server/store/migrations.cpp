@@ -1,0 +1,114 @@
+#include "store/migrations.h"
+
+#include <string>
+#include <vector>
+
+namespace sagewell {
+namespace {
+
+const std::vector<std::string>& steps() {
+  static const std::vector<std::string> kSteps = {
+      // 1: accounts and the catalogue.
+      R"sql(
+      CREATE TABLE users (
+        id INTEGER PRIMARY KEY,
+        username TEXT NOT NULL UNIQUE,
+        password_hash TEXT NOT NULL,
+        role TEXT NOT NULL,
+        client_id TEXT NOT NULL,
+        created_at INTEGER NOT NULL
+      );
+      CREATE TABLE categories (
+        id TEXT PRIMARY KEY,
+        name TEXT NOT NULL,
+        description TEXT NOT NULL DEFAULT ''
+      );
+      CREATE TABLE knowledge_bases (
+        id TEXT PRIMARY KEY,
+        name TEXT NOT NULL,
+        category_id TEXT NOT NULL REFERENCES categories(id),
+        description TEXT NOT NULL DEFAULT ''
+      );
+      CREATE TABLE documents (
+        id TEXT PRIMARY KEY,
+        kb_id TEXT NOT NULL REFERENCES knowledge_bases(id),
+        title TEXT NOT NULL,
+        body TEXT NOT NULL,
+        token_count INTEGER NOT NULL,
+        chunk_count INTEGER NOT NULL
+      );
+      CREATE INDEX documents_kb ON documents(kb_id);
+      CREATE VIRTUAL TABLE documents_fts USING fts5(
+        doc_id UNINDEXED, kb_id UNINDEXED, title, body, tokenize = 'porter unicode61'
+      );
+      CREATE TABLE agents (
+        id TEXT PRIMARY KEY,
+        name TEXT NOT NULL,
+        network_type TEXT NOT NULL CHECK (network_type IN ('theory', 'practicality')),
+        status TEXT NOT NULL,
+        category_id TEXT,
+        framework TEXT NOT NULL DEFAULT '',
+        description TEXT NOT NULL DEFAULT '',
+        scoring_criteria TEXT,
+        rule_json TEXT,
+        knowledge_base_ids_json TEXT NOT NULL DEFAULT '[]'
+      );
+      )sql",
+      // 2: finished analyses kept per account, saved client data, web sources.
+      R"sql(
+      CREATE TABLE analyses (
+        id TEXT PRIMARY KEY,
+        owner TEXT NOT NULL,
+        created_at INTEGER NOT NULL,
+        problem_statement TEXT NOT NULL DEFAULT '',
+        analysis_type TEXT NOT NULL DEFAULT '',
+        record TEXT NOT NULL
+      );
+      CREATE INDEX analyses_owner ON analyses(owner, created_at);
+      CREATE TABLE client_data (
+        id INTEGER PRIMARY KEY,
+        client_id TEXT NOT NULL,
+        label TEXT NOT NULL,
+        content TEXT NOT NULL,
+        metadata TEXT NOT NULL DEFAULT '{}',
+        created_at INTEGER NOT NULL
+      );
+      CREATE INDEX client_data_client ON client_data(client_id);
+      CREATE TABLE scraped_sources (
+        id INTEGER PRIMARY KEY,
+        url_or_query TEXT NOT NULL,
+        source_type TEXT NOT NULL,
+        status TEXT NOT NULL DEFAULT 'pending',
+        created_at INTEGER NOT NULL
+      );
+      )sql",
+  };
+  return kSteps;
+}
+
+}  // namespace
+
+int schema_version(Db& db) {
+  auto stmt = db.prepare("PRAGMA user_version");
+  return stmt.step() ? static_cast<int>(stmt.integer(0)) : 0;
+}
+
+int latest_schema_version() { return static_cast<int>(steps().size()); }
+
+void migrate(Db& db, int target) {
+  if (target < 0) target = latest_schema_version();
+  int current = schema_version(db);
+  if (current > latest_schema_version()) {
+    throw DbError("database schema version " + std::to_string(current) +
+                  " is newer than this server understands (" +
+                  std::to_string(latest_schema_version()) + ")");
+  }
+  for (int version = current + 1; version <= target; ++version) {
+    Transaction tx(db);
+    db.exec(steps()[static_cast<std::size_t>(version - 1)]);
+    db.exec("PRAGMA user_version = " + std::to_string(version));
+    tx.commit();
+  }
+}
+
+}  // namespace sagewell
