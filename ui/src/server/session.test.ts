@@ -1,6 +1,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { reply, startTestServer, unusedPortUrl, type TestServer } from "../testing/httpServer";
 import { tokenExpiringIn } from "../testing/tokens";
+import { recordingHost } from "../testing/recordingSessionHost";
 import { settleIo } from "../testing/waitFor";
 import { getApiBaseUrl, setApiBaseUrl, type Agent } from "./apiClient";
 import { clearAuthToken, getAuthToken, setAuthToken } from "./auth";
@@ -10,38 +11,7 @@ import {
   logoutAction,
   restoreSession,
   submitLogin,
-  type SessionHost,
 } from "./session";
-
-type Call = [string, ...unknown[]];
-
-/** A host that records every call the sequences make, in order. */
-function recordingHost(): { host: SessionHost; calls: Call[]; named: (name: string) => Call[] } {
-  const calls: Call[] = [];
-  const record =
-    (name: string) =>
-    (...args: unknown[]) => {
-      calls.push([name, ...args]);
-    };
-  const host: SessionHost = {
-    showScreen: record("showScreen"),
-    setAgents: record("setAgents"),
-    setNoTheoryAgents: record("setNoTheoryAgents"),
-    setTheorySummary: record("setTheorySummary"),
-    setClientId: record("setClientId"),
-    setRole: record("setRole"),
-    setSavedData: record("setSavedData"),
-    setScrapedSources: record("setScrapedSources"),
-    setLoginError: record("setLoginError"),
-    setLoginBusy: record("setLoginBusy"),
-    clearUsername: record("clearUsername"),
-    clearPassword: record("clearPassword"),
-    resetWorkspace: record("resetWorkspace"),
-    startDensityBounds: record("startDensityBounds"),
-    connectionMonitor: { reset: record("monitor.reset"), start: record("monitor.start") },
-  };
-  return { host, calls, named: (name) => calls.filter(([callName]) => callName === name) };
-}
 
 const THEORY: Agent = {
   id: "t1",
