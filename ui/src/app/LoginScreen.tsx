@@ -1,0 +1,106 @@
+import { useEffect, useId, useState, type FormEvent } from "react";
+import { getApiBaseUrl } from "../server/apiClient";
+import type { ConnectionState } from "../server/connection";
+import { LoginFrame } from "./LoginFrame";
+import { ServerConfigPanel } from "./ServerConfigPanel";
+
+export const SPLASH_LIFT_MS = 1800;
+
+export interface LoginScreenProps {
+  username: string;
+  onUsernameChange: (value: string) => void;
+  password: string;
+  onPasswordChange: (value: string) => void;
+  /** Receives the trimmed Server URL field. */
+  onSubmit: (serverUrl: string) => void;
+  error: string;
+  isLoading: boolean;
+  connectionStatus: ConnectionState;
+  onServerUrlChange: () => void;
+  onCheckForUpdatesNow: () => void;
+}
+
+const CONNECTION_LABELS: Readonly<Record<ConnectionState, string>> = {
+  connected: "Server available",
+  connecting: "Checking server",
+  disconnected: "Cannot reach server",
+};
+
+export function LoginScreen(props: LoginScreenProps) {
+  const { username, password, isLoading, error, connectionStatus } = props;
+  const usernameId = useId();
+  const passwordId = useId();
+  const [lifted, setLifted] = useState(false);
+  const [configOpen, setConfigOpen] = useState(false);
+  // Read once when the screen is shown; Connect and Reset rewrite it.
+  const [serverUrl, setServerUrl] = useState(getApiBaseUrl);
+
+  useEffect(() => {
+    const timer = setTimeout(() => setLifted(true), SPLASH_LIFT_MS);
+    return () => clearTimeout(timer);
+  }, []);
+
+  const canSubmit = username.trim() !== "" && password !== "" && !isLoading;
+
+  function handleSubmit(event: FormEvent<HTMLFormElement>) {
+    event.preventDefault();
+    if (canSubmit) props.onSubmit(serverUrl.trim());
+  }
+
+  return (
+    <LoginFrame lifted={lifted}>
+      <form className="login-form" onSubmit={handleSubmit}>
+        <label className="login-label" htmlFor={usernameId}>
+          Username
+        </label>
+        <input
+          id={usernameId}
+          className="login-input"
+          type="text"
+          value={username}
+          placeholder="Enter your username"
+          onChange={(event) => props.onUsernameChange(event.target.value)}
+          autoComplete="username"
+          autoFocus
+        />
+        <label className="login-label" htmlFor={passwordId}>
+          Password
+        </label>
+        <input
+          id={passwordId}
+          className="login-input"
+          type="password"
+          value={password}
+          placeholder="Enter your password"
+          onChange={(event) => props.onPasswordChange(event.target.value)}
+          autoComplete="current-password"
+        />
+        {error && <div className="login-error">{error}</div>}
+        <button type="submit" className="login-button" disabled={!canSubmit}>
+          {isLoading ? "Verifying..." : "Enter"}
+        </button>
+        <div className="login-connection">
+          <span className={`connection-dot ${connectionStatus}`} aria-hidden="true" />
+          <span className="login-connection-label">{CONNECTION_LABELS[connectionStatus]}</span>
+          <button
+            type="button"
+            className="server-config-toggle"
+            title="Server settings"
+            aria-expanded={configOpen}
+            onClick={() => setConfigOpen((open) => !open)}
+          >
+            {configOpen ? "Hide" : "Configure"}
+          </button>
+        </div>
+      </form>
+      {configOpen && (
+        <ServerConfigPanel
+          serverUrl={serverUrl}
+          onServerUrlFieldChange={setServerUrl}
+          onServerUrlChange={props.onServerUrlChange}
+          onCheckForUpdatesNow={props.onCheckForUpdatesNow}
+        />
+      )}
+    </LoginFrame>
+  );
+}

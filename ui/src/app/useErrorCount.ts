@@ -1,0 +1,7 @@
+import { useSyncExternalStore } from "react";
+import { countErrorEntries, subscribeErrorLog } from "../errors/errorLog";
+
+/** The number of logged errors that deserve attention, re-read on every change of the log. */
+export function useErrorCount(): number {
+  return useSyncExternalStore(subscribeErrorLog, countErrorEntries);
+}
