@@ -1,0 +1,12 @@
+#pragma once
+
+#include "platform/host.h"
+
+namespace sagewell::app {
+
+// Start-up and run: builds the bridge and the asset server, opens the window
+// and runs the event loop. Returns the exit status; throws
+// platform::StartupError when the run cannot start.
+int run_shell(const platform::HostOptions& options);
+
+}  // namespace sagewell::app

@@ -1,0 +1,20 @@
+// Names of every command the page can invoke; the grant table and the
+// registrations use these same constants.
+#pragma once
+
+#include <string_view>
+
+namespace sagewell::commands {
+
+// The program's own commands.
+inline constexpr std::string_view kAppInstallInfo = "app_install_info";
+inline constexpr std::string_view kAppBundleVersion = "app_bundle_version";
+inline constexpr std::string_view kPing = "ping";
+
+// Built-in facilities.
+inline constexpr std::string_view kAppVersion = "app:version";
+inline constexpr std::string_view kResourceClose = "resources:close";
+inline constexpr std::string_view kProcessExit = "process:exit";
+inline constexpr std::string_view kProcessRestart = "process:restart";
+
+}  // namespace sagewell::commands

@@ -1,0 +1,72 @@
+// The seam between the shell and the platform it runs on. One host per
+// platform implements it (platform/gtk for Linux); nothing outside platform/
+// knows which toolkit or web engine is underneath.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "app/config.h"
+#include "assets/asset_server.h"
+#include "bridge/bridge.h"
+
+namespace sagewell::platform {
+
+// A start-up failure: main reports it as one line and exits with 101.
+class StartupError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct HostOptions {
+  std::string_view identifier;  // names the per-user data folder
+  bool developer_tools = false;
+  bool automation = false;  // honoured only by builds made with automation support
+};
+
+// What the host asks of the application.
+struct WindowHooks {
+  // Answers a request of the internal origin (path part of the URI).
+  std::function<assets::ServeResult(std::string_view path)> serve;
+  // A message posted by the page script; `caller` is what the host observed.
+  std::function<void(const bridge::Caller& caller, std::string_view message,
+                     bridge::Respond respond)>
+      on_message;
+  // Injected at document start into the window's top frame on the internal origin.
+  std::string page_script;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Creates the window with its web view and loads the window's document from
+  // the internal origin. Throws StartupError.
+  virtual void open_window(const app::WindowConfig& window, WindowHooks hooks) = 0;
+
+  // Runs `script` in the top document of the window `label` (main thread).
+  virtual void run_in_page(std::string_view label, std::string script) = 0;
+
+  // Queues `task` for the main loop; callable from any thread.
+  virtual void post_to_main(std::function<void()> task) = 0;
+
+  // Runs the event loop until the last window closes or end_run is called;
+  // returns the exit status.
+  virtual int run() = 0;
+  virtual void end_run(int status) = 0;
+};
+
+// Throws StartupError when the platform cannot be initialised (no display).
+std::unique_ptr<Host> make_host(const HostOptions& options);
+
+// Operating-system services of the shell's own commands.
+std::optional<std::filesystem::path> executable_path();
+void start_new_copy();  // throws std::runtime_error
+bool open_in_system_browser(std::string_view uri);
+
+}  // namespace sagewell::platform
