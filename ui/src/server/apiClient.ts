@@ -309,6 +309,7 @@ export interface RecoveredCompleteEvent {
   readonly analysis_id: string;
   readonly recovered: true;
   readonly output: Record<string, unknown>;
+  readonly [field: string]: unknown;
 }
 
 /** Waits before each lookup; they start about 0, 0.75, 2.25 and 4.75 s after the call. */
