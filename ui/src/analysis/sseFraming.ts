@@ -8,9 +8,11 @@
 const SEPARATOR = "\n\n";
 const DATA_PREFIX = "data: ";
 
+const LINE_FEED = 10;
+
 export class FrameSplitter {
   /** Pieces of the frame under way; together they never hold a separator. */
-  private pending: string[] = [];
+  private readonly pending: string[] = [];
   private pendingEndsWithLineFeed = false;
 
   /** Adds received text; returns the frames it completes, in order. */
@@ -18,22 +20,24 @@ export class FrameSplitter {
     const frames: string[] = [];
     let start = 0;
     // A separator split across two pieces: "…\n" then "\n…".
-    if (this.pendingEndsWithLineFeed && text.startsWith("\n")) {
-      const joined = this.takePending();
-      frames.push(joined.slice(0, -1));
+    if (this.pendingEndsWithLineFeed && text.charCodeAt(0) === LINE_FEED) {
+      frames.push(this.takePending().slice(0, -1));
       start = 1;
     }
-    for (
-      let end = text.indexOf(SEPARATOR, start);
-      end !== -1;
-      end = text.indexOf(SEPARATOR, start)
-    ) {
-      frames.push(this.takePending() + text.slice(start, end));
+    let end = text.indexOf(SEPARATOR, start);
+    while (end !== -1) {
+      const piece = text.slice(start, end);
+      if (this.pending.length === 0) frames.push(piece);
+      else {
+        this.pending.push(piece);
+        frames.push(this.takePending());
+      }
       start = end + SEPARATOR.length;
+      end = text.indexOf(SEPARATOR, start);
     }
     if (start < text.length) {
       this.pending.push(start === 0 ? text : text.slice(start));
-      this.pendingEndsWithLineFeed = text.endsWith("\n");
+      this.pendingEndsWithLineFeed = text.charCodeAt(text.length - 1) === LINE_FEED;
     }
     return frames;
   }
@@ -45,22 +49,27 @@ export class FrameSplitter {
 
   private takePending(): string {
     const joined = this.pending.length === 1 ? this.pending[0] : this.pending.join("");
-    this.pending = [];
+    this.pending.length = 0;
     this.pendingEndsWithLineFeed = false;
     return joined;
   }
 }
 
 /**
- * The JSON value of a "data: " frame, or nothing for a frame to skip: one that,
- * trimmed, does not start with "data: " (comments, "event:" or "id:" lines, "data:"
- * without the blank) or whose JSON does not parse.
+ * The text after "data: " of a frame, or nothing for a frame that, trimmed, does
+ * not start that way (comments, "event:" or "id:" lines, "data:" without the blank).
  */
-export function parseDataFrame(frame: string): unknown {
+export function frameData(frame: string): string | undefined {
   const trimmed = frame.trim();
-  if (!trimmed.startsWith(DATA_PREFIX)) return undefined;
+  return trimmed.startsWith(DATA_PREFIX) ? trimmed.slice(DATA_PREFIX.length) : undefined;
+}
+
+/** The JSON value of a "data: " frame, or nothing for a frame to skip (see `frameData`, bad JSON). */
+export function parseDataFrame(frame: string): unknown {
+  const data = frameData(frame);
+  if (data === undefined) return undefined;
   try {
-    return JSON.parse(trimmed.slice(DATA_PREFIX.length));
+    return JSON.parse(data);
   } catch {
     return undefined;
   }
