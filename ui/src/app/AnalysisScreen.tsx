@@ -25,7 +25,7 @@ export function AnalysisScreen({ mode, runNumber, onCancel, children }: Analysis
           </button>
         </div>
       </header>
-      {children}
+      <div className="analysis-body">{children}</div>
     </div>
   );
 }

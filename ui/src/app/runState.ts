@@ -1,5 +1,7 @@
 /** The live state of one analysis run, held by the application root. */
 
+import type { AnalysisEvent } from "../analysis/stream";
+
 export type AnalysisPhase =
   | "initializing"
   | "theory_analyzing"
@@ -9,11 +11,8 @@ export type AnalysisPhase =
   | "repairing"
   | "done";
 
-/** One event of the analysis stream: a JSON object with a text `type`. */
-export interface RunEvent {
-  readonly type: string;
-  readonly [field: string]: unknown;
-}
+/** One event of the analysis stream, as the run state folds it. */
+export type RunEvent = AnalysisEvent;
 
 export interface Synthesis {
   id: string;

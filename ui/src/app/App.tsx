@@ -1,0 +1,174 @@
+import { useCallback, useState } from "react";
+import { buildAnalysisRequest } from "../analysis/request";
+import { AnalysisScreen } from "./AnalysisScreen";
+import { ErrorView } from "./ErrorView";
+import { ExplanationBar } from "./ExplanationBar";
+import { LoginScreen } from "./LoginScreen";
+import { LoginTransition } from "./LoginTransition";
+import { MainScreen } from "./MainScreen";
+import {
+  AnalysisSceneSlot,
+  ErrorBadgeSlot,
+  ErrorPanelSlot,
+  HistorySlot,
+  ResultDialogSlot,
+} from "./placeholderSlots";
+import {
+  agentsOfNetwork,
+  clampManualDensity,
+  clearedCatalogue,
+  pruneSelections,
+} from "./catalogue";
+import { explanationText } from "./explanation";
+import { followUpFields, type FollowUpSource } from "./followUp";
+import {
+  canStart,
+  clearedInputs,
+  defaultInputs,
+  requestFieldsFromInputs,
+  type AnalysisInputs,
+} from "./runInputs";
+import type { Screen } from "./screens";
+import { startAnalysis } from "./startAnalysis";
+import { useConnectionMonitor } from "./useConnectionMonitor";
+import { useErrorCount } from "./useErrorCount";
+import { REDUCED_MOTION_QUERY, useMediaQuery } from "./useMediaQuery";
+import { useRunControl } from "./useRunControl";
+import { useSessionFlow } from "./useSessionFlow";
+
+/** The application root: owns the screen, the inputs and the run; every screen is a child. */
+export function App() {
+  const [screen, setScreen] = useState<Screen>("login");
+  const [inputs, setInputs] = useState<AnalysisInputs>(defaultInputs);
+  const [errorPanelOpen, setErrorPanelOpen] = useState(false);
+  const { connection, setConnection, monitor } = useConnectionMonitor();
+  const { run, setRun, control } = useRunControl(setScreen);
+  const errorCount = useErrorCount();
+  const reducedMotion = useMediaQuery(REDUCED_MOTION_QUERY);
+
+  const session = useSessionFlow({
+    showScreen: setScreen,
+    monitor,
+    resetWorkspace: () => {
+      control.resetRun();
+      session.setCatalogue(clearedCatalogue);
+      setInputs(clearedInputs);
+    },
+    onAgents: (agents) => setInputs((current) => pruneSelections(current, agents)),
+    onDensityBounds: (bounds) => setInputs((current) => clampManualDensity(current, bounds)),
+  });
+  const { catalogue } = session;
+  const theoryAgents = agentsOfNetwork(catalogue.agents, "theory");
+  const practicalityAgents = agentsOfNetwork(catalogue.agents, "practicality");
+
+  const changeInputs = useCallback(
+    (change: Partial<AnalysisInputs>) => setInputs((current) => ({ ...current, ...change })),
+    [],
+  );
+  const showMain = useCallback(() => setScreen("main"), []);
+
+  function start() {
+    void startAnalysis(control, {
+      catalogue: {
+        theorySummary: catalogue.theorySummary,
+        theoryAgentCount: theoryAgents.length,
+        practicalityAgentCount: practicalityAgents.length,
+      },
+      mode: inputs.mode,
+      automaticCoverage: inputs.automaticCoverage,
+      buildRequest: () =>
+        buildAnalysisRequest(
+          requestFieldsFromInputs(
+            inputs,
+            catalogue.savedData.map((entry) => entry.content),
+            catalogue.theorySummary,
+            catalogue.densityBounds,
+          ),
+        ),
+      setConnection,
+    });
+  }
+
+  // Called by the history browser with a past analysis.
+  function startFollowUp(entry: FollowUpSource) {
+    changeInputs({ ...followUpFields(entry), contextPanelOpen: true });
+    setRun((view) => ({ ...view, errorText: null, pdfError: null }));
+    setScreen("main");
+  }
+
+  const closeResultDialog = useCallback(() => {
+    setRun((view) => ({ ...view, resultDialogOpen: false }));
+    setScreen("main");
+  }, [setRun]);
+
+  const { runState, errorText, result } = run;
+  const showErrorView = runState.phase === "done" && !!errorText && !run.resultDialogOpen;
+
+  return (
+    <div className={reducedMotion ? "app-root reduced-motion" : "app-root"}>
+      {screen === "login" && (
+        <LoginScreen
+          username={session.username}
+          onUsernameChange={session.setUsername}
+          password={session.password}
+          onPasswordChange={session.setPassword}
+          onSubmit={session.submit}
+          error={session.loginError}
+          isLoading={session.loginBusy}
+          connectionStatus={connection}
+          onServerUrlChange={monitor.restart}
+          onCheckForUpdatesNow={() => undefined}
+        />
+      )}
+      {screen === "login_fade_out" && (
+        <LoginTransition username={session.username} onDone={showMain} />
+      )}
+      {screen === "main" && (
+        <MainScreen
+          connection={connection}
+          inputs={inputs}
+          onInputsChange={changeInputs}
+          savedDataCount={catalogue.savedData.length}
+          noFrameworksWarning={catalogue.noFrameworksWarning}
+          canStart={canStart(
+            inputs,
+            connection === "connected",
+            theoryAgents.map((agent) => agent.id),
+          )}
+          onStart={start}
+          onHistory={() => setScreen("history")}
+          onLogout={session.logout}
+        />
+      )}
+      {screen === "history" && <HistorySlot onBack={showMain} onFollowUp={startFollowUp} />}
+      {screen === "analysis" && (
+        <AnalysisScreen
+          mode={inputs.mode}
+          runNumber={runState.runNumber}
+          onCancel={() => control.cancelAnalysis()}
+        >
+          <AnalysisSceneSlot />
+          {showErrorView && <ErrorView errorText={errorText} onReturn={showMain} />}
+          {run.resultDialogOpen && result && (
+            <ResultDialogSlot result={result} onClose={closeResultDialog} />
+          )}
+        </AnalysisScreen>
+      )}
+      {errorCount > 0 && !errorPanelOpen && (
+        <ErrorBadgeSlot count={errorCount} onOpen={() => setErrorPanelOpen(true)} />
+      )}
+      {errorPanelOpen && <ErrorPanelSlot onClose={() => setErrorPanelOpen(false)} />}
+      <ExplanationBar
+        text={explanationText({
+          screen,
+          connectionStatus: connection,
+          mode: inputs.mode,
+          effort: inputs.effort,
+          runState,
+          errorText,
+          result,
+        })}
+      />
+    </div>
+  );
+}
