@@ -3,6 +3,8 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { API_URL_STORAGE_KEY, getApiBaseUrl, resetApiBaseUrl } from "../server/apiClient";
 import type { ConnectionState } from "../server/connection";
+import { reply, startTestServer, unusedPortUrl, type TestServer } from "../testing/httpServer";
+import { waitUntil } from "../testing/waitFor";
 import { LoginScreen, SPLASH_LIFT_MS, type LoginScreenProps } from "./LoginScreen";
 
 /** Holds the two text fields the way the application root does. */
@@ -173,5 +175,51 @@ describe("server configuration panel", () => {
     openPanel();
     fireEvent.click(screen.getByRole("button", { name: "Check updates" }));
     expect(onCheck).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("Connect over HTTP", () => {
+  let server: TestServer | undefined;
+  afterEach(async () => {
+    await server?.close();
+    server = undefined;
+  });
+
+  test("an answering address is normalised, stored and activated; Reset appears", async () => {
+    let answer: (() => void) | undefined;
+    server = await startTestServer((_request, response) => {
+      answer = () => reply(response, 200, { status: "ok", version: "test" });
+    });
+    const onServerUrlChange = vi.fn();
+    render(<Harness onServerUrlChange={onServerUrlChange} />);
+    fireEvent.click(screen.getByRole("button", { name: "Configure" }));
+    const field = screen.getByLabelText("Server URL");
+    fireEvent.change(field, { target: { value: ` ${server.url}// ` } });
+    fireEvent.click(screen.getByRole("button", { name: "Connect" }));
+    await waitUntil(() => answer !== undefined, "the probe");
+    expect(screen.getByRole("button", { name: "Connecting..." })).toBeDisabled();
+    expect(screen.getByRole("button", { name: "Check updates" })).toBeDisabled();
+    await act(async () => {
+      answer!();
+      await waitUntil(() => onServerUrlChange.mock.calls.length > 0, "the change");
+    });
+    expect(field).toHaveValue(server.url);
+    expect(getApiBaseUrl()).toBe(server.url);
+    expect(window.localStorage.getItem(API_URL_STORAGE_KEY)).toBe(server.url);
+    expect(screen.getByRole("button", { name: "Reset" })).toBeEnabled();
+    expect(screen.getByRole("button", { name: "Connect" })).toBeEnabled();
+  });
+
+  test("an address that does not answer is reported and nothing is stored", async () => {
+    const url = await unusedPortUrl();
+    const onServerUrlChange = vi.fn();
+    render(<Harness onServerUrlChange={onServerUrlChange} />);
+    fireEvent.click(screen.getByRole("button", { name: "Configure" }));
+    fireEvent.change(screen.getByLabelText("Server URL"), { target: { value: url } });
+    fireEvent.click(screen.getByRole("button", { name: "Connect" }));
+    await screen.findByText(`Could not connect to ${url}`, undefined, { timeout: 6000 });
+    expect(onServerUrlChange).not.toHaveBeenCalled();
+    expect(window.localStorage.getItem(API_URL_STORAGE_KEY)).toBeNull();
+    expect(screen.queryByRole("button", { name: "Reset" })).toBeNull();
   });
 });
