@@ -1,0 +1,94 @@
+#include "engine/brief.h"
+
+#include <gtest/gtest.h>
+
+namespace sagewell::engine {
+namespace {
+
+TEST(Brief, QuantitiesAreReadWithTheirKindAndScale) {
+  struct Case {
+    const char* text;
+    QuantityKind kind;
+    double value;
+  };
+  const std::vector<Case> cases = {
+      {"an outlay of $250,000", QuantityKind::money, 250000},
+      {"about $1.2M in total", QuantityKind::money, 1.2e6},
+      {"a budget of 300k", QuantityKind::money, 300000},
+      {"€2 million", QuantityKind::money, 2e6},
+      {"£45,500.50", QuantityKind::money, 45500.5},
+      {"15000 dollars", QuantityKind::money, 15000},
+      {"a 12% price rise", QuantityKind::percent, 0.12},
+      {"20 percent", QuantityKind::percent, 0.2},
+      {"within 18 months", QuantityKind::months, 18},
+      {"over 3 years", QuantityKind::months, 36},
+      {"we employ 45 people", QuantityKind::count, 45},
+  };
+  for (const auto& c : cases) {
+    const auto found = find_quantities(c.text);
+    ASSERT_EQ(found.size(), 1u) << c.text;
+    EXPECT_EQ(found[0].kind, c.kind) << c.text;
+    EXPECT_NEAR(found[0].value, c.value, 1e-6) << c.text;
+  }
+  EXPECT_TRUE(find_quantities("founded in 2019").empty());
+  EXPECT_TRUE(find_quantities("no numbers at all").empty());
+}
+
+TEST(Brief, FinanceTakesTheOutlayRevenueMarginAndHorizonNamedInTheBrief) {
+  const auto b = profile_brief(
+      "Should we open a second bakery in Lyon for $250,000? Annual revenue is $600,000 at an 18% "
+      "margin, with 6% growth expected over 36 months.",
+      {});
+  EXPECT_TRUE(b.finance.investment_given);
+  EXPECT_EQ(b.finance.investment, 250000);
+  EXPECT_TRUE(b.finance.revenue_given);
+  EXPECT_EQ(b.finance.annual_revenue, 600000);
+  EXPECT_TRUE(b.finance.margin_given);
+  EXPECT_DOUBLE_EQ(b.finance.margin, 0.18);
+  EXPECT_TRUE(b.finance.growth_given);
+  EXPECT_DOUBLE_EQ(b.finance.growth, 0.06);
+  EXPECT_EQ(b.finance.horizon_months, 36);
+}
+
+TEST(Brief, WithoutNumbersTheModelUsesStatedAssumptions) {
+  const auto b = profile_brief("Should we expand into corporate catering?", {});
+  EXPECT_FALSE(b.finance.investment_given);
+  EXPECT_GT(b.finance.investment, 0);
+  EXPECT_EQ(b.finance.horizon_months, 36);
+}
+
+TEST(Brief, SubjectAndTopicComeFromTheDecisionClause) {
+  struct Case {
+    const char* brief;
+    const char* subject;
+    const char* topic;
+  };
+  const std::vector<Case> cases = {
+      {"Should we open a second bakery in Lyon? We have savings.", "open a second bakery in Lyon",
+       "the plan to open a second bakery in Lyon"},
+      {"We are considering entering the German market, given our growth.",
+       "entering the German market", "the option of entering the German market"},
+      {"Our firm wants to acquire a regional competitor for $3M.", "acquire a regional competitor for $3M",
+       "the plan to acquire a regional competitor for $3M"},
+      {"Is it worth it to hire two more engineers", "hire two more engineers",
+       "the plan to hire two more engineers"},
+      {"Raise prices by 1.5 percent.", "raise prices by 1.5 percent", "the proposal (raise prices by 1.5 percent)"},
+  };
+  for (const auto& c : cases) {
+    const auto b = profile_brief(c.brief, {});
+    EXPECT_EQ(b.subject, c.subject) << c.brief;
+    EXPECT_EQ(b.topic, c.topic) << c.brief;
+  }
+}
+
+TEST(Brief, KeywordsSkipFillerAndContextAddsItsOwn) {
+  const auto b = profile_brief("Should we open a bakery? The bakery would sell bread and pastries.",
+                               {"Catering contracts with offices nearby."});
+  ASSERT_FALSE(b.keywords.empty());
+  EXPECT_EQ(b.keywords[0], "bakery");
+  for (const auto& k : b.keywords) EXPECT_NE(k, "should");
+  EXPECT_NE(std::find(b.context_keywords.begin(), b.context_keywords.end(), "catering"), b.context_keywords.end());
+}
+
+}  // namespace
+}  // namespace sagewell::engine

@@ -1,0 +1,1268 @@
+#include "engine/engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <deque>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <typeinfo>
+
+#include "engine/brief.h"
+#include "engine/compression.h"
+#include "engine/lens.h"
+#include "engine/practicality.h"
+#include "engine/random.h"
+#include "engine/simulation.h"
+#include "engine/text.h"
+#include "engine/visuals.h"
+#include "engine/writer.h"
+#include "store/catalogue.h"
+
+namespace sagewell::engine {
+namespace {
+
+using nlohmann::json;
+
+// Realistic durations of each step, in milliseconds. A Quick run at medium effort adds up to
+// about half a minute.
+namespace pace {
+constexpr int debate_start = 600;
+constexpr int units_created = 400;
+constexpr int solutions_start = 500;
+constexpr int unit_started = 250;
+constexpr int reference = 180;
+constexpr int delta = 40;
+constexpr int simulation = 1500;
+constexpr int unit_complete = 200;
+constexpr int round_start = 500;
+constexpr int aggregating = 900;
+constexpr int round_complete = 300;
+constexpr int monitor = 600;
+constexpr int aggregated = 500;
+constexpr int handover = 1200;
+constexpr int practicality_start = 800;
+constexpr int vote_started = 250;
+constexpr int vote_complete = 500;
+constexpr int repair_phase = 600;
+constexpr int repair_start = 700;
+constexpr int repair_iteration = 300;
+constexpr int veto = 2500;
+constexpr int termination = 300;
+}  // namespace pace
+
+constexpr int kModelPaths = 400;
+constexpr int kUnitPaths = 200;
+constexpr std::size_t kShownPaths = 16;
+constexpr std::size_t kShownSamples = 240;
+constexpr std::size_t kMaxReferences = 6;
+
+double round1(double v) { return std::round(v * 10.0) / 10.0; }
+double round_to(double v, double step) { return std::round(v / step) * step; }
+
+std::string iso_time(std::int64_t seconds) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buffer[32];
+  std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buffer;
+}
+
+// Words of a text spread over small deltas of one to four words, keeping every character, so
+// that the deltas joined give the text back.
+std::vector<std::string> split_deltas(const std::string& text, Rng& rng) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t want = 1 + rng.below(4);
+    std::size_t j = i, words_taken = 0;
+    while (j < text.size() && words_taken < want) {
+      while (j < text.size() && std::isspace(static_cast<unsigned char>(text[j]))) ++j;
+      while (j < text.size() && !std::isspace(static_cast<unsigned char>(text[j]))) ++j;
+      ++words_taken;
+    }
+    // Keep the following blank with this piece so the next one starts on a word.
+    while (j < text.size() && text[j] == ' ') ++j;
+    out.push_back(text.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+json points_json(const std::vector<double>& values, double step) {
+  json out = json::array();
+  for (std::size_t t = 0; t < values.size(); ++t) {
+    out.push_back({{"x", static_cast<int>(t)}, {"y", round_to(values[t], step)}});
+  }
+  return out;
+}
+
+class Budget {
+ public:
+  Budget(const AnalysisParams& p, std::int64_t started_ms)
+      : max_calls_(p.max_total_llm_calls), max_tokens_(p.max_total_tokens),
+        max_wallclock_(p.max_wallclock_ms), started_ms_(started_ms) {}
+
+  // Whether another model call may start now; once refused, every later call is refused.
+  bool allow(std::int64_t now_ms) {
+    if (exhausted_) return false;
+    if ((max_calls_ && calls_ >= *max_calls_) ||
+        (max_tokens_ && input_tokens_ + output_tokens_ >= *max_tokens_) ||
+        (max_wallclock_ && now_ms - started_ms_ >= *max_wallclock_)) {
+      exhausted_ = true;
+    }
+    return !exhausted_;
+  }
+  void charge(std::int64_t input, std::int64_t output) {
+    ++calls_;
+    input_tokens_ += input;
+    output_tokens_ += output;
+  }
+  bool exhausted() const { return exhausted_; }
+  json usage(std::int64_t wallclock_ms) const {
+    return {{"llm_calls", calls_},
+            {"input_tokens", input_tokens_},
+            {"output_tokens", output_tokens_},
+            {"total_tokens", input_tokens_ + output_tokens_},
+            {"wallclock_ms", wallclock_ms}};
+  }
+  std::int64_t total_tokens() const { return input_tokens_ + output_tokens_; }
+
+ private:
+  std::optional<std::int64_t> max_calls_, max_tokens_, max_wallclock_;
+  std::int64_t started_ms_;
+  std::int64_t calls_ = 0, input_tokens_ = 0, output_tokens_ = 0;
+  bool exhausted_ = false;
+};
+
+struct SimulationRun {
+  std::string id;
+  std::string name;
+  bool distribution = false;
+  CashModel model;
+  Ensemble ensemble;
+  EnsembleSummary summary;
+};
+
+struct UnitRun {
+  const TheoryUnitPlan* plan = nullptr;
+  std::vector<Chunk> references;
+  Stance stance = Stance::phased;
+  std::optional<SimulationRun> simulation;
+  Thinking thinking;
+};
+
+struct VoteRecord {
+  std::size_t gate = 0;
+  Vote vote;
+};
+
+struct Claim {
+  std::string id;
+  std::string title;
+  Stance stance = Stance::phased;
+  std::vector<std::size_t> members;  // solution indexes
+  std::string text;                  // the synthesis content
+  std::vector<std::string> revisions;
+  std::vector<std::string> waived;
+  std::map<std::size_t, VoteRecord> votes;  // by gate index, latest vote
+  bool votes_complete = false;
+  int repair_iterations = 0;
+  bool budget_cut_in_repair = false;
+
+  std::string scoring_text() const {
+    std::string out = text;
+    for (const auto& r : revisions) out += "\n" + r;
+    return out;
+  }
+};
+
+struct Pass {
+  std::vector<UnitRun> units;
+  std::vector<Solution> solutions;
+  std::vector<Claim> claims;
+  CompressionResult compression;
+};
+
+class Runner {
+ public:
+  Runner(const EngineRun& run, const EngineHooks& hooks)
+      : run_(run), p_(run.params), hooks_(hooks), rng_(run.seed),
+        started_ms_(hooks.clock_ms()), budget_(run.params, started_ms_) {}
+
+  EngineOutcome execute() {
+    try {
+      return EngineOutcome{run_all(), std::nullopt};
+    } catch (const std::exception& e) {
+      return EngineOutcome{nullptr, failure(std::string("exception:") + exception_name(e), e.what())};
+    }
+  }
+
+ private:
+  // ----- plumbing -----
+
+  json event(const std::string& type, json fields = json::object()) const {
+    json e = {{"type", type}, {"analysis_id", run_.analysis_id}};
+    for (auto& [key, value] : fields.items()) e[key] = value;
+    return e;
+  }
+
+  void emit(const std::string& type, json fields, int realistic_ms) {
+    if (listening_) {
+      listening_ = hooks_.emit(event(type, std::move(fields)));
+      if (listening_ && realistic_ms > 0) hooks_.pause(realistic_ms);
+    }
+    modelled_ms_ += realistic_ms;
+  }
+
+  std::int64_t now() const { return hooks_.clock_ms(); }
+
+  void audit(const std::string& type, const std::string& agent_id, std::int64_t input,
+             std::int64_t output, int latency, json details = json::object()) {
+    json entry = {{"event_type", type}, {"input_tokens", input}, {"output_tokens", output},
+                  {"latency_ms", latency}, {"details", std::move(details)}};
+    if (!agent_id.empty()) entry["agent_id"] = agent_id;
+    audit_.push_back(std::move(entry));
+  }
+
+  static std::string exception_name(const std::exception& e) {
+    if (dynamic_cast<const std::out_of_range*>(&e)) return "OutOfRange";
+    if (dynamic_cast<const std::invalid_argument*>(&e)) return "InvalidArgument";
+    if (dynamic_cast<const json::exception*>(&e)) return "JsonError";
+    if (dynamic_cast<const std::bad_alloc*>(&e)) return "OutOfMemory";
+    if (dynamic_cast<const std::runtime_error*>(&e)) return "RuntimeError";
+    return "Exception";
+  }
+
+  json failure(const std::string& code, const std::string& detail) const {
+    return {{"error_code", code},
+            {"detail", detail},
+            {"message", "The analysis failed during " + stage_ + "."},
+            {"stage", stage_},
+            {"status_code", 500}};
+  }
+
+  json unit_identity(const TheoryUnitPlan& u) const {
+    return {{"unit_id", u.unit_id},
+            {"agent_id", u.agent.id},
+            {"agent_name", u.agent.name},
+            {"unit_name", u.agent.name}};
+  }
+
+  // ----- the run -----
+
+  json run_all() {
+    stage_ = "planning";
+    brief_ = profile_brief(p_.problem_statement, p_.context_texts);
+    words_ = vocabulary_for(brief_);
+    plan_ = make_plan(p_, run_.agents, brief_, hooks_.search);
+    announce();
+    int restarts = 0;
+    Pass pass;
+    for (;;) {
+      pass = Pass{};
+      theory_pass(pass, restarts);
+      compression_pass(pass, restarts);
+      practicality_pass(pass);
+      if (p_.full_mode()) repair_pass(pass);
+      const bool any_approved = std::any_of(pass.claims.begin(), pass.claims.end(),
+                                            [&](const Claim& c) { return approved(c); });
+      if (!p_.full_mode() || any_approved || budget_.exhausted() || pass.claims.empty() ||
+          restarts >= p_.max_veto_restarts) {
+        restarts_exhausted_ = p_.full_mode() && !any_approved && !pass.claims.empty() &&
+                              !budget_.exhausted() && restarts >= p_.max_veto_restarts;
+        break;
+      }
+      ++restarts;
+      veto(pass, restarts);
+    }
+    veto_restarts_ = restarts;
+    stage_ = "finalizing";
+    return finish(pass);
+  }
+
+  void announce() {
+    const auto categories = [&] {
+      std::set<std::string> names;
+      for (const auto& u : plan_.theory) names.insert(category_of(u));
+      return names.size();
+    }();
+    emit("debate_start",
+         {{"mode", p_.analysis_mode},
+          {"effort_level", p_.effort_level},
+          {"unit_count", plan_.theory.size()},
+          {"practicality_unit_count", plan_.practicality.size()},
+          {"message", "Debate opened — " + std::to_string(plan_.theory.size()) + " theory units across " +
+                          std::to_string(categories) + " categories"}},
+         pace::debate_start);
+    audit("debate_start", "", 0, 0, pace::debate_start,
+          {{"mode", p_.analysis_mode}, {"effort_level", p_.effort_level}});
+
+    json units = json::array();
+    json distribution = json::object();
+    for (const auto& u : plan_.theory) {
+      units.push_back({{"unit_id", u.unit_id},
+                       {"agent_id", u.agent.id},
+                       {"agent_name", u.agent.name},
+                       {"category", category_of(u)},
+                       {"framework", u.agent.framework},
+                       {"relevance", u.relevance}});
+      distribution[category_of(u)].push_back(u.agent.name);
+    }
+    json relevance = json::array();
+    for (const auto& c : plan_.category_relevance) {
+      relevance.push_back({{"name", c.name}, {"relevance_score", c.relevance}});
+    }
+    emit("units_created",
+         {{"units", units}, {"category_distribution", distribution}, {"category_relevance", relevance}},
+         pace::units_created);
+    json details = {{"category_distribution", distribution},
+                    {"category_relevance", relevance},
+                    {"selection_mode", plan_.selection_mode},
+                    {"unit_count", plan_.theory.size()}};
+    if (p_.theory_network_density) details["theory_network_density"] = *p_.theory_network_density;
+    audit("dynamic_units_created", "", 0, 0, pace::units_created, details);
+  }
+
+  static std::string category_of(const TheoryUnitPlan& u) {
+    return u.agent.category_name.empty() ? "General" : u.agent.category_name;
+  }
+
+  // ----- theory network -----
+
+  Stance choose_stance(const Lens& lens, int restarts, Rng& rng) const {
+    std::array<double, kStanceCount> w = lens.stance_weight;
+    // After a veto the network leans to commitments that can be scaled back.
+    const double shift = 1.0 + 0.6 * restarts;
+    w[0] /= shift;
+    w[1] *= shift;
+    w[2] *= shift;
+    w[4] *= 1.0 + 0.3 * restarts;
+    double total = 0;
+    for (double v : w) total += v;
+    double roll = rng.uniform() * total;
+    for (std::size_t i = 0; i < kStanceCount; ++i) {
+      roll -= w[i];
+      if (roll < 0) return kStances[i];
+    }
+    return kStances[kStanceCount - 1];
+  }
+
+  std::vector<Chunk> read_knowledge(const TheoryUnitPlan& u, std::size_t unit_count) {
+    std::vector<Chunk> out;
+    if (!hooks_.search || u.agent.knowledge_base_ids.empty()) return out;
+    auto terms = brief_.keywords;
+    if (terms.size() > 8) terms.resize(8);
+    for (const auto& w : brief_.context_keywords) {
+      if (terms.size() < 11) terms.push_back(w);
+    }
+    auto hits = terms.empty() ? std::vector<DocumentHit>{}
+                              : hooks_.search(terms, u.agent.knowledge_base_ids, static_cast<int>(kMaxReferences));
+    if (hits.empty()) {
+      // Nothing in this unit's knowledge speaks to the brief's words: read what it holds on its
+      // own framework instead.
+      hits = hooks_.search(content_words(u.agent.framework + " " + u.agent.name),
+                           u.agent.knowledge_base_ids, 3);
+    }
+    // The knowledge density is the reading budget of the whole network, shared by its units.
+    const double density = p_.theory_network_density.value_or(12'000.0);
+    const double per_unit = density / static_cast<double>(std::max<std::size_t>(unit_count, 1));
+    double read = 0;
+    for (const auto& hit : hits) {
+      auto chunk = best_chunk(hit, terms);
+      const double tokens = static_cast<double>(estimate_tokens(chunk.text));
+      if (!out.empty() && read + tokens > per_unit) break;
+      read += tokens;
+      out.push_back(std::move(chunk));
+      if (out.size() >= kMaxReferences) break;
+    }
+    return out;
+  }
+
+  SimulationRun simulate_unit(const UnitRun& unit, bool distribution, Rng& rng) {
+    SimulationRun sim;
+    sim.id = "sim-" + unit.plan->unit_id + "-r" + std::to_string(run_number_);
+    sim.distribution = distribution;
+    sim.name = distribution ? "Net present value distribution" : "Cumulative cash paths";
+    sim.model = apply_stance(base_model(brief_.finance), unit.stance);
+    sim.model.volatility *= unit.plan->lens->key == "scenario planning" ? 1.25 : 1.0;
+    sim.ensemble = simulate(sim.model, rng, kUnitPaths);
+    sim.summary = summarize(sim.ensemble);
+    return sim;
+  }
+
+  json simulation_event_fields(const UnitRun& unit) const {
+    const auto& sim = *unit.simulation;
+    const auto& m = sim.model;
+    const auto& s = sim.summary;
+    json metrics = json::array({{{"name", "npv_median"}, {"value", round_to(s.npv_p50, 100)}},
+                                {{"name", "npv_p10"}, {"value", round_to(s.npv_p10, 100)}},
+                                {{"name", "npv_p90"}, {"value", round_to(s.npv_p90, 100)}},
+                                {{"name", "payback_probability"}, {"value", round1(s.probability_payback * 100)}},
+                                {{"name", "loss_probability"}, {"value", round1(s.probability_loss * 100)}}});
+    if (s.median_payback_month > 0) {
+      metrics.push_back({{"name", "median_payback_months"}, {"value", round1(s.median_payback_month)}});
+    }
+    json inputs = {{"investment", round_to(m.investment, 1)},
+                   {"annual_revenue", round_to(m.annual_revenue, 1)},
+                   {"margin", m.margin},
+                   {"growth", m.growth},
+                   {"volatility", std::round(m.volatility * 1000) / 1000},
+                   {"horizon_months", m.horizon_months},
+                   {"paths", kUnitPaths}};
+    json variables = {{"discount_rate", m.discount_rate},
+                      {"ramp_months", m.ramp_months},
+                      {"upfront_share", m.upfront_share},
+                      {"second_tranche_month", m.second_tranche_month},
+                      {"start_delay_months", m.start_delay_months}};
+    json outputs = {{"npv_mean", round_to(s.npv_mean, 100)},
+                    {"npv_p10", round_to(s.npv_p10, 100)},
+                    {"npv_p50", round_to(s.npv_p50, 100)},
+                    {"npv_p90", round_to(s.npv_p90, 100)},
+                    {"payback_probability", std::round(s.probability_payback * 1000) / 1000},
+                    {"loss_probability", std::round(s.probability_loss * 1000) / 1000},
+                    {"mean_path", points_json(sim.ensemble.mean_path, 100)}};
+    json data = {{"title", sim.name},
+                 {"status", "ready"},
+                 {"metrics", metrics}};
+    json spec = {{"spec_version", 1}, {"intent", "graph"}, {"artifact_id", sim.id}};
+    if (sim.distribution) {
+      json samples = json::array();
+      for (std::size_t i = 0; i < sim.ensemble.paths.size() && i < kShownSamples; ++i) {
+        samples.push_back(round_to(sim.ensemble.paths[i].npv, 10));
+      }
+      outputs["npv_samples"] = samples;
+      data["kind"] = "distribution";
+      data["label"] = "Net present value over " + std::to_string(m.horizon_months) + " months, " +
+                      std::to_string(kUnitPaths) + " simulated paths";
+      data["values"] = samples;
+      data["x_label"] = "Net present value ($)";
+      spec["data_binding"] = {{"source", "analysis_event"}, {"selector", "$.outputs.npv_samples"}};
+      spec["graph"] = {{"kind", "hist"},
+                       {"x_axis", {{"field", "value"}, {"label", "Net present value ($)"}}},
+                       {"y_axis", {{"field", "count"}, {"label", "Paths"}}},
+                       {"series", json::array({{{"id", "npv"}, {"values", samples}}})}};
+    } else {
+      json series = json::array();
+      for (std::size_t i = 0; i < sim.ensemble.paths.size() && i < kShownPaths; ++i) {
+        series.push_back({{"id", "path-" + std::to_string(i + 1)},
+                          {"role", "sample"},
+                          {"points", points_json(sim.ensemble.paths[i].cumulative, 100)}});
+      }
+      series.push_back({{"id", "mean"}, {"role", "mean"}, {"points", outputs["mean_path"]}});
+      data["kind"] = "path_ensemble";
+      data["label"] = "Cumulative cash over " + std::to_string(m.horizon_months) + " months, " +
+                      std::to_string(kUnitPaths) + " simulated paths";
+      data["series"] = series;
+      data["x_label"] = "Month";
+      data["y_label"] = "Cumulative cash ($)";
+      spec["data_binding"] = {{"source", "analysis_event"}, {"selector", "$.outputs.mean_path"}};
+      spec["graph"] = {{"kind", "line"},
+                       {"x_axis", {{"field", "x"}, {"label", "Month"}}},
+                       {"y_axis", {{"field", "y"}, {"label", "Cumulative cash ($)"}}},
+                       {"series", json::array({{{"id", "mean"}, {"data", outputs["mean_path"]}}})}};
+    }
+    json fields = unit_identity(*unit.plan);
+    fields["simulation_id"] = sim.id;
+    fields["simulation_name"] = sim.name;
+    fields["inputs"] = inputs;
+    fields["variables"] = variables;
+    fields["outputs"] = outputs;
+    fields["visualization"] = {{"status", "ready"},
+                               {"label", data["label"]},
+                               {"visualization_data", data},
+                               {"spec", spec}};
+    fields["visualization_spec"] = spec;
+    return fields;
+  }
+
+  // Which units run a simulation: the quantitative lenses first, at least one unit per pass.
+  std::set<std::size_t> simulating_units() const {
+    std::size_t wanted = (p_.full_mode() ? 2 : 1) + (p_.effort_level == "high" ? 1 : 0);
+    std::set<std::size_t> out;
+    for (std::size_t i = 0; i < plan_.theory.size() && out.size() < wanted; ++i) {
+      if (plan_.theory[i].lens->quantitative) out.insert(i);
+    }
+    if (out.empty() && !plan_.theory.empty()) out.insert(0);
+    return out;
+  }
+
+  void theory_pass(Pass& pass, int restarts) {
+    stage_ = "theory";
+    run_number_ = restarts + 1;
+    Rng rng = rng_.fork("theory-pass-" + std::to_string(restarts));
+    emit("initial_solutions_start",
+         {{"unit_count", plan_.theory.size()}, {"run_number", run_number_}}, pace::solutions_start);
+
+    const auto simulating = simulating_units();
+    struct Item {
+      enum Kind { reference, delta, simulation, complete } kind;
+      std::size_t index = 0;
+      std::string text;
+    };
+    std::vector<std::deque<Item>> queues;
+    for (std::size_t i = 0; i < plan_.theory.size(); ++i) {
+      if (!budget_.allow(now())) break;
+      const auto& plan = plan_.theory[i];
+      Rng unit_rng = rng.fork(plan.unit_id);
+      UnitRun unit;
+      unit.plan = &plan;
+      unit.stance = choose_stance(*plan.lens, restarts, unit_rng);
+      unit.references = read_knowledge(plan, plan_.theory.size());
+      if (simulating.count(i)) {
+        const bool distribution = plan.lens->distribution || (simulating.size() > 1 && i == *simulating.rbegin());
+        unit.simulation = simulate_unit(unit, distribution, unit_rng);
+      }
+      unit.thinking = unit_thinking(*plan.lens, plan.agent.framework.empty() ? plan.agent.name : plan.agent.framework,
+                                    brief_, unit.references,
+                                    unit.simulation ? std::optional(unit.simulation->summary) : std::nullopt,
+                                    unit.stance, unit_rng);
+      std::int64_t input = estimate_tokens(brief_.problem);
+      for (const auto& r : unit.references) input += estimate_tokens(r.text);
+      const auto output = estimate_tokens(unit.thinking.opening + unit.thinking.closing);
+      budget_.charge(input, output);
+
+      json started = unit_identity(plan);
+      const auto framework_name = plan.agent.framework.empty() ? plan.agent.name : plan.agent.framework;
+      started["frameworks"] = json::array({{{"id", "fw-" + slug(framework_name)}, {"name", framework_name}}});
+      started["framework_id"] = "fw-" + slug(framework_name);
+      started["framework_name"] = framework_name;
+      started["knowledge_base_ids"] = plan.agent.knowledge_base_ids;
+      started["category"] = category_of(plan);
+      started["relevance"] = plan.relevance;
+      started["run_number"] = run_number_;
+      emit("theory_unit_started", started, pace::unit_started);
+      audit("theory_unit", plan.agent.id, input, output,
+            static_cast<int>(pace::unit_started + pace::delta * 40 + (unit.simulation ? pace::simulation : 0)),
+            {{"unit_id", plan.unit_id}, {"stance", stance_name(unit.stance)},
+             {"references", unit.references.size()}});
+
+      std::deque<Item> queue;
+      for (std::size_t r = 0; r < unit.references.size(); ++r) queue.push_back({Item::reference, r, ""});
+      for (auto& d : split_deltas(unit.thinking.opening, unit_rng)) queue.push_back({Item::delta, 0, std::move(d)});
+      if (unit.simulation) queue.push_back({Item::simulation, 0, ""});
+      for (auto& d : split_deltas(unit.thinking.closing, unit_rng)) queue.push_back({Item::delta, 0, std::move(d)});
+      queue.push_back({Item::complete, 0, ""});
+      queues.push_back(std::move(queue));
+
+      Solution solution;
+      solution.id = "sol-" + std::to_string(run_number_) + "-" + std::to_string(i + 1);
+      solution.unit_id = plan.unit_id;
+      solution.unit_name = plan.agent.name;
+      solution.agent_id = plan.agent.id;
+      solution.lens_key = plan.lens->key;
+      solution.stance = unit.stance;
+      solution.title = synthesis_title(unit.stance);
+      solution.content = solution_content(*plan.lens, unit.stance, words_);
+      solution.insight = lens_insight(*plan.lens, words_);
+      pass.solutions.push_back(std::move(solution));
+      pass.units.push_back(std::move(unit));
+    }
+    theory_units_created_ += pass.units.size();
+
+    // The units work in parallel: one step of each active unit per tick.
+    bool active = true;
+    while (active) {
+      active = false;
+      for (std::size_t i = 0; i < queues.size(); ++i) {
+        if (queues[i].empty()) continue;
+        active = true;
+        Item item = std::move(queues[i].front());
+        queues[i].pop_front();
+        const auto& unit = pass.units[i];
+        json fields = unit_identity(*unit.plan);
+        switch (item.kind) {
+          case Item::reference: {
+            const auto& r = unit.references[item.index];
+            fields["chunk_id"] = r.chunk_id;
+            fields["document_id"] = r.document_id;
+            fields["knowledge_base_id"] = r.knowledge_base_id;
+            fields["document_name"] = r.document_name;
+            fields["document_type"] = r.document_type;
+            fields["source_page"] = r.page;
+            fields["score"] = r.score;
+            fields["preview"] = r.preview;
+            emit("theory_unit_data_reference", fields, pace::reference);
+            break;
+          }
+          case Item::delta:
+            fields["delta"] = item.text;
+            emit("theory_unit_thinking_delta", fields, pace::delta);
+            break;
+          case Item::simulation:
+            emit("theory_unit_simulation", simulation_event_fields(unit), pace::simulation);
+            break;
+          case Item::complete: {
+            const auto& solution = pass.solutions[i];
+            fields["solution_id"] = solution.id;
+            fields["stance"] = stance_name(solution.stance);
+            emit("theory_unit_complete", fields, pace::unit_complete);
+            fields["solution"] = {{"id", solution.id}, {"title", solution.title}, {"content", solution.content}};
+            emit("solution_generated", fields, 0);
+            break;
+          }
+        }
+      }
+    }
+  }
+
+  // ----- connectivity -----
+
+  void compression_pass(Pass& pass, int restarts) {
+    stage_ = "connectivity";
+    const int max_rounds = (p_.full_mode() ? 3 : 2) + (p_.effort_level == "high" ? 1 : 0);
+    pass.compression = compress(pass.solutions, p_.similarity_threshold,
+                                static_cast<std::size_t>(p_.sufficiency_value), max_rounds);
+    auto rounds = pass.compression.rounds;
+    if (rounds.empty()) {
+      // Nothing to merge: the connectivity agent still reviews the conclusions once.
+      rounds.push_back({1, pass.solutions.size(), pass.solutions.size(), {}});
+    }
+    // Names of the units in each cluster as the rounds progress, for the merge reports.
+    std::vector<std::vector<std::string>> names;
+    for (const auto& s : pass.solutions) names.push_back({s.unit_name});
+    for (const auto& r : rounds) {
+      if (!budget_.allow(now())) break;
+      budget_.charge(estimate_tokens(join([&] {
+                       std::vector<std::string> texts;
+                       for (const auto& s : pass.solutions) texts.push_back(s.content);
+                       return texts;
+                     }(), "\n")),
+                     static_cast<std::int64_t>(120 * r.merges.size() + 60));
+      ++debate_rounds_;
+      emit("round_start", {{"round", r.round}, {"aggregated_count", r.count_before}, {"run_number", run_number_}},
+           pace::round_start);
+      emit("connectivity_aggregating", {{"round", r.round}, {"aggregated_count", r.count_before}},
+           pace::aggregating);
+      json merges = json::array();
+      for (const auto& m : r.merges) {
+        if (m.kept < names.size() && m.merged < names.size()) {
+          merges.push_back({{"kept", names[m.kept]}, {"merged", names[m.merged]},
+                            {"similarity", std::round(m.similarity * 1000) / 1000}});
+        }
+      }
+      // Follow the clusters into the next round.
+      std::vector<std::vector<std::string>> next;
+      std::set<std::size_t> absorbed;
+      for (const auto& m : r.merges) absorbed.insert(m.merged);
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (absorbed.count(i)) continue;
+        auto group = names[i];
+        for (const auto& m : r.merges) {
+          if (m.kept == i) group.insert(group.end(), names[m.merged].begin(), names[m.merged].end());
+        }
+        next.push_back(std::move(group));
+      }
+      names = std::move(next);
+      emit("round_complete",
+           {{"round", r.round}, {"aggregated_count", r.count_after}, {"merges", merges}},
+           pace::round_complete);
+      audit("connectivity_round", "connectivity-agent", 0, 0, pace::aggregating,
+            {{"round", r.round}, {"before", r.count_before}, {"after", r.count_after},
+             {"run_number", run_number_}});
+    }
+
+    for (std::size_t c = 0; c < pass.compression.clusters.size(); ++c) {
+      const auto& cluster = pass.compression.clusters[c];
+      Claim claim;
+      claim.id = "syn-" + std::to_string(run_number_) + "-" + std::to_string(c + 1);
+      claim.members = cluster.members;
+      // The cluster's stance is the one most of its members hold (the first member's on ties).
+      std::map<Stance, int> counts;
+      for (auto m : cluster.members) ++counts[pass.solutions[m].stance];
+      claim.stance = pass.solutions[cluster.members.front()].stance;
+      for (const auto& [stance, count] : counts) {
+        if (count > counts[claim.stance]) claim.stance = stance;
+      }
+      claim.title = synthesis_title(claim.stance);
+      std::vector<const Solution*> members;
+      for (auto m : cluster.members) members.push_back(&pass.solutions[m]);
+      claim.text = synthesis_content(members, claim.stance, words_);
+      pass.claims.push_back(std::move(claim));
+    }
+    // Two syntheses with the same stance carry the name of their first unit in the title.
+    std::map<std::string, int> title_counts;
+    for (const auto& claim : pass.claims) ++title_counts[claim.title];
+    for (auto& claim : pass.claims) {
+      if (title_counts[claim.title] > 1) {
+        claim.title += " (" + pass.solutions[claim.members.front()].unit_name + ")";
+      }
+    }
+    if (p_.full_mode()) {
+      emit("monitor_aggregating",
+           {{"round", rounds.back().round}, {"aggregated_count", pass.claims.size()}}, pace::monitor);
+    }
+    json syntheses = json::array();
+    for (const auto& claim : pass.claims) {
+      json units = json::array();
+      for (auto m : claim.members) units.push_back(pass.solutions[m].unit_name);
+      syntheses.push_back({{"id", claim.id}, {"title", claim.title}, {"content", claim.text},
+                           {"contributing_units", units}, {"stance", stance_name(claim.stance)}});
+    }
+    emit("connectivity_aggregated",
+         {{"round", rounds.back().round}, {"aggregated_count", pass.claims.size()}, {"syntheses", syntheses}},
+         pace::aggregated);
+    (void)restarts;
+  }
+
+  // ----- practicality -----
+
+  json claim_fields(const Pass& pass, const Claim& claim) const {
+    json units = json::array();
+    for (auto m : claim.members) units.push_back(pass.solutions[m].unit_name);
+    return {{"claim_id", claim.id},
+            {"rec_id", claim.id},
+            {"claim_title", claim.title},
+            {"claim_excerpt", first_words(fill(stance_text(claim.stance).core, words_), 40)},
+            {"contributing_units", units}};
+  }
+
+  json gate_identity(const PracticalityUnitPlan& g) const {
+    return {{"unit_id", g.unit_id},
+            {"agent_id", g.agent.id},
+            {"agent_name", g.agent.name},
+            {"unit_name", g.agent.name},
+            {"rule", g.rule_text},
+            {"dimension", g.rule.dimension}};
+  }
+
+  // One vote of one gate on one claim; false when the budget stopped it.
+  bool vote(const Pass& pass, Claim& claim, std::size_t gate_index, Rng& rng) {
+    if (!budget_.allow(now())) return false;
+    const auto& gate = plan_.practicality[gate_index];
+    json fields = gate_identity(gate);
+    const json claim_part = claim_fields(pass, claim);
+    for (auto& [k, v] : claim_part.items()) fields[k] = v;
+    emit("practicality_unit_started", fields, pace::vote_started);
+    const auto text = claim.scoring_text();
+    VoteInput input{gate.rule, gate.agent.name, text, brief_, p_.practicality_criticality,
+                    p_.feasibility_threshold, claim.waived};
+    Vote v = cast_vote(input, rng);
+    budget_.charge(estimate_tokens(text + gate.rule_text), estimate_tokens(v.justification) + 40);
+    json breakdown = json::array();
+    for (const auto& part : v.breakdown) breakdown.push_back({{"label", part.label}, {"value", round1(part.points)}});
+    fields["score"] = v.score;
+    fields["verdict"] = v.verdict;
+    fields["justification"] = v.justification;
+    fields["reasoning"] = v.justification;
+    fields["risks"] = v.risks;
+    fields["challenges"] = v.challenges;
+    fields["mitigations"] = v.mitigations;
+    fields["score_breakdown"] = breakdown;
+    fields["visualization_spec"] = {
+        {"spec_version", 1},
+        {"intent", "graph"},
+        {"artifact_id", "vote-" + gate.unit_id + "-" + claim.id},
+        {"data_binding", {{"source", "analysis_event"}, {"selector", "$.score_breakdown"}}},
+        {"graph", {{"kind", "bar"},
+                   {"x_axis", {{"field", "label"}, {"label", "factor"}}},
+                   {"y_axis", {{"field", "value"}, {"label", "points"}}},
+                   {"series", json::array({{{"id", "breakdown"}, {"data", breakdown}}})}}}};
+    emit("practicality_unit_complete", fields, pace::vote_complete);
+    emit("feasibility_score",
+         {{"unit_id", gate.unit_id}, {"agent_id", gate.agent.id}, {"agent_name", gate.agent.name},
+          {"claim_id", claim.id}, {"rec_id", claim.id}, {"score", v.score}, {"verdict", v.verdict}},
+         0);
+    audit("practicality_vote", gate.agent.id, estimate_tokens(text), estimate_tokens(v.justification),
+          pace::vote_started + pace::vote_complete,
+          {{"claim_id", claim.id}, {"score", v.score}, {"verdict", v.verdict}});
+    claim.votes[gate_index] = VoteRecord{gate_index, std::move(v)};
+    return true;
+  }
+
+  bool vote_all(const Pass& pass, Claim& claim, Rng& rng) {
+    for (std::size_t g = 0; g < plan_.practicality.size(); ++g) {
+      if (!vote(pass, claim, g, rng)) return false;
+    }
+    return true;
+  }
+
+  void practicality_pass(Pass& pass) {
+    if (plan_.practicality.empty() || pass.claims.empty() || budget_.exhausted()) return;
+    stage_ = "practicality";
+    json claims = json::array();
+    for (const auto& c : pass.claims) claims.push_back(c.id);
+    emit("pass_to_practicality", {{"synthesis_count", pass.claims.size()}, {"claims", claims}}, pace::handover);
+    json ids = json::array(), gates = json::array();
+    for (const auto& g : plan_.practicality) {
+      ids.push_back(g.agent.id);
+      gates.push_back({{"id", g.agent.id}, {"name", g.agent.name}, {"rule", g.rule_text}});
+    }
+    emit("practicality_start",
+         {{"unit_count", plan_.practicality.size()},
+          {"threshold", p_.feasibility_threshold},
+          {"criticality", p_.practicality_criticality}},
+         pace::practicality_start);
+    emit("practicality_units_selected", {{"selected_agent_ids", ids}, {"selected_agents", gates}}, 0);
+    Rng rng = rng_.fork("practicality-" + std::to_string(run_number_));
+    for (auto& claim : pass.claims) {
+      claim.votes_complete = vote_all(pass, claim, rng);
+      if (!claim.votes_complete) break;
+    }
+  }
+
+  double average(const Claim& claim) const {
+    double weighted = 0, weights = 0;
+    for (const auto& [g, record] : claim.votes) {
+      const double w = std::max(plan_.practicality[g].rule.weight, 0.01);
+      weighted += w * record.vote.score;
+      weights += w;
+    }
+    return weights > 0 ? round1(weighted / weights) : 0.0;
+  }
+
+  bool approved(const Claim& claim) const {
+    return claim.votes_complete && !claim.votes.empty() && average(claim) >= p_.feasibility_threshold;
+  }
+
+  // ----- repair and veto -----
+
+  void repair_pass(Pass& pass) {
+    std::vector<Claim*> failing;
+    for (auto& c : pass.claims) {
+      if (c.votes_complete && !approved(c)) failing.push_back(&c);
+    }
+    if (failing.empty() || p_.max_repair_iterations <= 0 || budget_.exhausted()) return;
+    stage_ = "repair";
+    json items = json::array();
+    for (const auto* c : failing) items.push_back(c->id);
+    emit("repair_phase_start", {{"items", items}, {"max_iterations", p_.max_repair_iterations}}, pace::repair_phase);
+    Rng rng = rng_.fork("repair-" + std::to_string(run_number_));
+    for (int iteration = 1; iteration <= p_.max_repair_iterations; ++iteration) {
+      for (auto* claim : failing) {
+        if (approved(*claim) || !claim->votes_complete) continue;
+        if (!budget_.allow(now())) {
+          claim->budget_cut_in_repair = true;
+          continue;
+        }
+        const double before = average(*claim);
+        const auto note = revise(*claim, iteration);
+        budget_.charge(estimate_tokens(claim->text), estimate_tokens(note));
+        ++claim->repair_iterations;
+        ++repair_iterations_total_;
+        emit("repair_start",
+             {{"iteration", iteration}, {"claim_id", claim->id}, {"claim_title", claim->title},
+              {"score_before", before}, {"revision", note}},
+             pace::repair_start);
+        claim->votes_complete = vote_all(pass, *claim, rng);
+        if (!claim->votes_complete) claim->budget_cut_in_repair = true;
+        const double after = average(*claim);
+        emit("repair_iteration",
+             {{"iteration", iteration}, {"claim_id", claim->id}, {"score_before", before},
+              {"score_after", after}, {"passed", approved(*claim)}},
+             pace::repair_iteration);
+        audit("repair", "repair-agent", estimate_tokens(claim->text), estimate_tokens(note),
+              pace::repair_start, {{"claim_id", claim->id}, {"iteration", iteration},
+                                    {"score_before", before}, {"score_after", after}});
+      }
+    }
+  }
+
+  // Revises a claim against the gates that scored it below the threshold: adds what their
+  // rules reward and scales back what they penalise, as far as the revision strength allows.
+  std::string revise(Claim& claim, int iteration) {
+    std::vector<std::string> added, scaled_back, gates;
+    const auto text = claim.scoring_text();
+    for (const auto& [g, record] : claim.votes) {
+      if (record.vote.score >= p_.feasibility_threshold) continue;
+      const auto& rule = plan_.practicality[g].rule;
+      gates.push_back(plan_.practicality[g].agent.name);
+      const auto missing = missing_bonus_terms(rule, text);
+      const auto add = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(p_.revision_strength * missing.size())));
+      for (std::size_t i = 0; i < missing.size() && i < add; ++i) {
+        if (std::find(added.begin(), added.end(), missing[i]) == added.end()) added.push_back(missing[i]);
+      }
+      const auto& found = record.vote.penalty_found;
+      const auto cut = static_cast<std::size_t>(std::ceil(p_.revision_strength * found.size()));
+      for (std::size_t i = 0; i < found.size() && i < cut; ++i) {
+        if (std::find(claim.waived.begin(), claim.waived.end(), found[i]) == claim.waived.end()) {
+          claim.waived.push_back(found[i]);
+          scaled_back.push_back(found[i]);
+        }
+      }
+    }
+    std::string note = "Revision " + std::to_string(iteration) + ": to meet the concerns of " +
+                       join_readable(gates) + ", the plan ";
+    if (!added.empty()) note += "now builds in " + join_readable(added);
+    if (!added.empty() && !scaled_back.empty()) note += " and ";
+    if (!scaled_back.empty()) note += "scales back its reliance on " + join_readable(scaled_back);
+    if (added.empty() && scaled_back.empty()) note += "tightens its milestones and spending limits";
+    note += ".";
+    claim.revisions.push_back(note);
+    return note;
+  }
+
+  void veto(const Pass& pass, int restart_number) {
+    stage_ = "veto";
+    json vetoed = json::array();
+    for (const auto& c : pass.claims) vetoed.push_back({{"id", c.id}, {"title", c.title}, {"average_feasibility", average(c)}});
+    emit("veto",
+         {{"restart_number", restart_number},
+          {"max_restarts", p_.max_veto_restarts},
+          {"reason", "No recommendation reached the feasibility threshold of " +
+                         std::to_string(static_cast<int>(std::lround(p_.feasibility_threshold))) +
+                         "; the theory network restarts with more cautious options."},
+          {"vetoed", vetoed}},
+         pace::veto);
+    audit("veto", "", 0, 0, pace::veto, {{"restart_number", restart_number}, {"vetoed", vetoed.size()}});
+  }
+
+  // ----- the final record -----
+
+  struct Outcome {
+    const Claim* claim = nullptr;
+    std::string status;
+    std::string validation_state;
+    std::string validation_message;
+    bool score_available = false;
+    bool partial = false;
+    Verdict verdict = Verdict::defer;
+    bool vetoed = false;
+  };
+
+  Outcome classify(const Claim& c) const {
+    Outcome o;
+    o.claim = &c;
+    const double avg = average(c);
+    if (plan_.practicality.empty()) {
+      o.status = "provisional";
+      o.validation_state = "unvalidated";
+      o.validation_message = "No practicality agent was available to validate this recommendation.";
+      o.verdict = Verdict::defer;
+      return o;
+    }
+    if (!c.votes_complete) {
+      o.partial = !c.votes.empty();
+      o.status = c.votes.empty() ? "provisional" : "validation_incomplete";
+      o.validation_state = c.budget_cut_in_repair ? "repair_incomplete" : "partial_validation";
+      o.verdict = Verdict::defer;
+      return o;
+    }
+    o.score_available = true;
+    if (avg >= p_.feasibility_threshold) {
+      const bool any_fail = std::any_of(c.votes.begin(), c.votes.end(),
+                                        [](const auto& v) { return v.second.vote.verdict == "fail"; });
+      o.status = "approved";
+      o.validation_state = c.repair_iterations > 0 ? "repaired" : "validated";
+      o.verdict = (avg >= p_.feasibility_threshold + 10 && !any_fail) ? Verdict::go : Verdict::conditional_go;
+      return o;
+    }
+    if (!p_.full_mode() && avg >= 50) {
+      o.status = "needs_review";
+      o.validation_state = "validated_below_threshold";
+      o.verdict = Verdict::defer;
+      return o;
+    }
+    o.status = "vetoed";
+    o.validation_state = restarts_exhausted_ ? "global_restart_exhausted" : "validated";
+    o.vetoed = true;
+    o.verdict = Verdict::no_go;
+    return o;
+  }
+
+  static int status_rank(const Outcome& o) {
+    if (o.status == "approved") return 0;
+    if (o.status == "needs_review") return 1;
+    if (o.status == "validation_incomplete") return 2;
+    return 3;
+  }
+
+  json finish(const Pass& pass) {
+    std::vector<Outcome> outcomes;
+    for (const auto& c : pass.claims) outcomes.push_back(classify(c));
+    std::stable_sort(outcomes.begin(), outcomes.end(), [&](const Outcome& a, const Outcome& b) {
+      if (status_rank(a) != status_rank(b)) return status_rank(a) < status_rank(b);
+      return average(*a.claim) > average(*b.claim);
+    });
+    const bool any_recommended = std::any_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return !o.vetoed; });
+    // With something to recommend, vetoed options are listed as rejected alternatives.
+    for (auto& o : outcomes) {
+      if (o.vetoed && any_recommended) o.verdict = Verdict::rejected_alternative;
+    }
+
+    Rng rng = rng_.fork("final");
+    json recommendations = json::array(), vetoed = json::array();
+    std::vector<FinalItem> final_recs, final_vetoed;
+    std::vector<RiskPoint> risk_points;
+    std::map<std::size_t, std::pair<double, int>> gate_totals;
+    std::optional<SimulationRun> headline;
+    for (const auto& o : outcomes) {
+      const Claim& c = *o.claim;
+      SimulationRun model;
+      model.model = apply_stance(base_model(brief_.finance), c.stance);
+      Rng model_rng = rng.fork(c.id);
+      model.ensemble = simulate(model.model, model_rng, kModelPaths);
+      model.summary = summarize(model.ensemble);
+
+      RecommendationText text;
+      text.verdict = o.verdict;
+      text.stance = c.stance;
+      text.model = &model.model;
+      text.outlook = &model.summary;
+      text.revisions = c.revisions;
+      std::set<std::string> seen_insights;
+      std::set<std::string> seen_documents;
+      for (auto m : c.members) {
+        const auto& s = pass.solutions[m];
+        if (text.insights.size() < 3 && seen_insights.insert(s.insight).second) text.insights.push_back(s.insight);
+        const auto& unit = pass.units[m];
+        if (!unit.references.empty() && text.evidence.size() < 3 &&
+            seen_documents.insert(unit.references.front().document_id).second) {
+          text.evidence.push_back(&unit.references.front());
+          text.evidence_lenses.push_back(s.unit_name);
+        }
+      }
+      json scores = json::array();
+      std::vector<std::pair<int, RiskLine>> risks;
+      for (const auto& [g, record] : c.votes) {
+        const auto& gate = plan_.practicality[g];
+        const auto& v = record.vote;
+        scores.push_back({{"unit_id", gate.unit_id}, {"agent_id", gate.agent.id},
+                          {"agent_name", gate.agent.name}, {"dimension", gate.rule.dimension},
+                          {"weight", gate.rule.weight}, {"score", v.score}, {"verdict", v.verdict},
+                          {"justification", v.justification}, {"risks", v.risks},
+                          {"challenges", v.challenges}, {"mitigations", v.mitigations}});
+        for (std::size_t k = 0; k < v.risks.size(); ++k) {
+          const auto mitigation = k < v.mitigations.size() ? v.mitigations[k] : std::string();
+          risks.push_back({v.score, {v.risks[k], mitigation}});
+          if (!o.vetoed || !any_recommended) risk_points.push_back(risk_point(v.risks[k], mitigation, v.score));
+        }
+        auto& total = gate_totals[g];
+        total.first += v.score;
+        total.second += 1;
+      }
+      std::stable_sort(risks.begin(), risks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      std::set<std::string> seen_risks;
+      for (const auto& [score, line] : risks) {
+        if (text.risks.size() < 4 && seen_risks.insert(line.risk).second) text.risks.push_back(line);
+      }
+      text.steps = suggested_steps(c.stance, words_);
+      const auto content = recommendation_content(text, words_);
+
+      const double avg = average(c);
+      std::vector<std::string> gate_notes;
+      for (const auto& [g, record] : c.votes) {
+        gate_notes.push_back(plan_.practicality[g].agent.name + " " + std::to_string(record.vote.score) +
+                             " (" + record.vote.verdict + ")");
+      }
+      std::vector<std::string> unit_names;
+      for (auto m : c.members) unit_names.push_back(pass.solutions[m].unit_name);
+      std::string reasoning;
+      if (!c.votes.empty()) {
+        char buffer[160];
+        std::snprintf(buffer, sizeof buffer, "Average feasibility %.1f of 100 across %zu practicality gates against a threshold of %.0f",
+                      avg, c.votes.size(), p_.feasibility_threshold);
+        reasoning = std::string(buffer) + ": " + join(gate_notes, ", ") + ". ";
+      }
+      reasoning += "Synthesised from " + join_readable(unit_names) + ".";
+      if (c.repair_iterations > 0) {
+        reasoning += " Revised in " + std::to_string(c.repair_iterations) + " repair pass" +
+                     (c.repair_iterations > 1 ? "es" : "") + ".";
+      }
+
+      json actions = json::array();
+      const char* timeframes[] = {"Month 1", "Months 1-3", "Month 6"};
+      for (std::size_t i = 0; i < text.steps.size(); ++i) {
+        actions.push_back({{"description", text.steps[i]}, {"timeframe", timeframes[std::min<std::size_t>(i, 2)]}});
+      }
+      json item = {{"id", c.id},
+                   {"title", c.title},
+                   {"content", content},
+                   {"reasoning", reasoning},
+                   {"status", o.status},
+                   {"validation_state", o.validation_state},
+                   {"score_available", o.score_available},
+                   {"partial_scoring", o.partial},
+                   {"feasibility_scores", scores},
+                   {"suggested_actions", actions},
+                   {"contributing_units", unit_names},
+                   {"stance", stance_name(c.stance)},
+                   {"verdict", verdict_label(o.verdict)},
+                   {"repair_iterations", c.repair_iterations}};
+      if (!c.votes.empty()) item["average_feasibility"] = avg;
+      if (!o.validation_message.empty()) item["validation_message"] = o.validation_message;
+      FinalItem final_item{c.title, verdict_line(o.verdict, c.stance, words_), content, reasoning, text.steps};
+      if (o.vetoed) {
+        vetoed.push_back(std::move(item));
+        final_vetoed.push_back(std::move(final_item));
+      } else {
+        recommendations.push_back(std::move(item));
+        final_recs.push_back(std::move(final_item));
+      }
+      if (!headline) headline = std::move(model);
+    }
+
+    Verdict overall = Verdict::defer;
+    if (!recommendations.empty()) {
+      overall = outcomes.front().verdict;
+      for (const auto& o : outcomes) {
+        if (overall == Verdict::go && o.verdict == Verdict::conditional_go) overall = Verdict::conditional_go;
+      }
+    } else if (!vetoed.empty()) {
+      overall = Verdict::no_go;
+    }
+
+    if (!headline) {
+      headline.emplace();
+      headline->model = base_model(brief_.finance);
+      Rng model_rng = rng.fork("base");
+      headline->ensemble = simulate(headline->model, model_rng, kModelPaths);
+      headline->summary = summarize(headline->ensemble);
+    }
+    std::vector<GateScore> gates;
+    for (const auto& [g, total] : gate_totals) {
+      const double avg = total.first / std::max(total.second, 1);
+      gates.push_back({plan_.practicality[g].agent.name, avg,
+                       verdict_for(static_cast<int>(std::lround(avg)), p_.feasibility_threshold)});
+    }
+    std::stable_sort(risk_points.begin(), risk_points.end(), [](const RiskPoint& a, const RiskPoint& b) {
+      return a.severity * a.likelihood > b.severity * b.likelihood;
+    });
+    std::vector<RiskPoint> unique_risks;
+    std::set<std::string> seen_labels;
+    for (auto& r : risk_points) {
+      if (seen_labels.insert(r.label).second) unique_risks.push_back(std::move(r));
+    }
+    VisualInputs visual_inputs{brief_, p_.decision_type, headline->model, headline->ensemble,
+                               headline->summary, unique_risks, gates, p_.feasibility_threshold};
+
+    const auto termination = termination_reason(outcomes, pass);
+    emit("termination", {{"termination_reason", termination}}, pace::termination);
+    audit("termination", "", 0, 0, pace::termination, {{"termination_reason", termination}});
+
+    const auto duration = now() - started_ms_;
+    json result = {
+        {"id", run_.analysis_id},
+        {"analysis_id", run_.analysis_id},
+        {"problem_statement", p_.problem_statement},
+        {"mode_used", p_.analysis_mode},
+        {"effort_level", p_.effort_level},
+        {"analysis_type", p_.full_mode() ? "Deep analysis" : "Quick analysis"},
+        {"created_at", run_.created_at},
+        {"generated_at", iso_time(run_.created_at)},
+        {"recommendations", recommendations},
+        {"vetoed_solutions", vetoed},
+        {"response_visuals", response_visuals(visual_inputs)},
+        {"audit_trail", audit_},
+        {"debate_rounds", debate_rounds_},
+        {"veto_restarts", veto_restarts_},
+        {"theory_units_created", theory_units_created_},
+        {"total_tokens", budget_.total_tokens()},
+        {"duration_ms", duration},
+        {"modelled_duration_ms", modelled_ms_},
+        {"termination_reason", termination},
+        {"budget_usage", budget_.usage(duration)},
+        {"repair_stats", repair_stats(outcomes)},
+        {"overall_verdict", verdict_label(overall)},
+        {"final_output", final_output(overall, executive_summary(outcomes), final_recs, final_vetoed)},
+    };
+    const auto vertical = !p_.use_case_profile.empty() ? p_.use_case_profile : p_.decision_type;
+    result["vertical"] = vertical.empty() ? json(nullptr) : json(vertical);
+    return result;
+  }
+
+  std::string executive_summary(const std::vector<Outcome>& outcomes) const {
+    if (outcomes.empty()) {
+      return "The run ended before the theory network produced a conclusion; no option was assessed.";
+    }
+    const auto& top = outcomes.front();
+    std::string out = fill(stance_text(top.claim->stance).core, words_);
+    if (top.score_available) {
+      char buffer[200];
+      std::snprintf(buffer, sizeof buffer,
+                    " The leading option averages %.1f of 100 on feasibility against a threshold of %.0f.",
+                    average(*top.claim), p_.feasibility_threshold);
+      out += buffer;
+    }
+    int approved_count = 0, vetoed_count = 0;
+    for (const auto& o : outcomes) {
+      approved_count += o.status == "approved" ? 1 : 0;
+      vetoed_count += o.vetoed ? 1 : 0;
+    }
+    out += " " + std::to_string(approved_count) + " of " + std::to_string(outcomes.size()) +
+           " options passed the practicality review";
+    if (vetoed_count > 0) out += " and " + std::to_string(vetoed_count) + " were vetoed";
+    out += ".";
+    return out;
+  }
+
+  json repair_stats(const std::vector<Outcome>& outcomes) const {
+    int repaired = 0, recovered = 0, failed = 0;
+    for (const auto& o : outcomes) {
+      if (o.claim->repair_iterations == 0) continue;
+      ++repaired;
+      if (o.status == "approved") {
+        ++recovered;
+      } else {
+        ++failed;
+      }
+    }
+    return {{"recommendations_repaired", repaired},
+            {"recommendations_recovered", recovered},
+            {"recommendations_failed_after_repairs", failed},
+            {"total_repair_iterations", repair_iterations_total_}};
+  }
+
+  std::string termination_reason(const std::vector<Outcome>& outcomes, const Pass& pass) const {
+    if (budget_.exhausted()) return "budget_exhausted";
+    if (restarts_exhausted_) return "global_restart_exhausted";
+    if (!p_.full_mode()) return "simple_completed";
+    const bool unvalidated = std::any_of(outcomes.begin(), outcomes.end(),
+                                         [](const Outcome& o) { return !o.score_available; });
+    if (unvalidated) return "completed_unvalidated";
+    const bool repaired = std::any_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) {
+      return o.status == "approved" && o.claim->repair_iterations > 0;
+    });
+    if (repaired) return "completed_with_repairs";
+    const auto approved_count = std::count_if(outcomes.begin(), outcomes.end(),
+                                              [](const Outcome& o) { return o.status == "approved"; });
+    if (approved_count >= std::min<long>(p_.sufficiency_value, static_cast<long>(outcomes.size())) ||
+        pass.compression.target_reached) {
+      return "sufficiency_reached";
+    }
+    return pass.compression.stagnated ? "stagnation_early_stop" : "max_rounds_reached";
+  }
+
+  const EngineRun& run_;
+  const AnalysisParams& p_;
+  const EngineHooks& hooks_;
+  Rng rng_;
+  std::int64_t started_ms_;
+  Budget budget_;
+  BriefProfile brief_;
+  Vocabulary words_;
+  Plan plan_;
+  json audit_ = json::array();
+  std::string stage_ = "planning";
+  bool listening_ = true;
+  std::int64_t modelled_ms_ = 0;
+  int run_number_ = 1;
+  int debate_rounds_ = 0;
+  int veto_restarts_ = 0;
+  int repair_iterations_total_ = 0;
+  std::size_t theory_units_created_ = 0;
+  bool restarts_exhausted_ = false;
+};
+
+}  // namespace
+
+std::uint64_t seed_for_request(const nlohmann::json& body) { return fnv1a(body.dump()); }
+
+EngineOutcome run_analysis(const EngineRun& run, const EngineHooks& hooks) {
+  return Runner(run, hooks).execute();
+}
+
+nlohmann::json complete_event(const std::string& analysis_id, const nlohmann::json& result) {
+  return {{"type", "complete"}, {"analysis_id", analysis_id}, {"output", result}};
+}
+
+nlohmann::json error_event(const std::string& analysis_id, const nlohmann::json& error) {
+  json e = error;
+  e["type"] = "error";
+  e["analysis_id"] = analysis_id;
+  return e;
+}
+
+}  // namespace sagewell::engine

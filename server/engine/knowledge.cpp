@@ -1,0 +1,74 @@
+#include "engine/knowledge.h"
+
+#include <cmath>
+
+#include "engine/text.h"
+
+namespace sagewell::engine {
+
+std::vector<std::string> paragraphs(const std::string& body) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= body.size()) {
+    auto end = body.find("\n\n", start);
+    if (end == std::string::npos) end = body.size();
+    auto piece = trim(std::string_view(body).substr(start, end - start));
+    if (!piece.empty()) out.push_back(std::move(piece));
+    start = end + 2;
+  }
+  return out;
+}
+
+std::string lead_sentence(const std::string& text, std::size_t max_words) {
+  std::size_t end = text.size();
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    const char c = text[i];
+    if ((c == '.' || c == '!' || c == '?') && text[i + 1] == ' ' &&
+        !(i > 0 && std::isdigit(static_cast<unsigned char>(text[i - 1])) &&
+          std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
+      end = i + 1;
+      break;
+    }
+  }
+  return first_words(text.substr(0, end), max_words);
+}
+
+Chunk best_chunk(const DocumentHit& hit, const std::vector<std::string>& terms) {
+  const auto parts = paragraphs(hit.body);
+  std::size_t best = 0;
+  int best_hits = -1;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    int hits = 0;
+    for (const auto& term : terms) hits += mentions(parts[i], term) ? 1 : 0;
+    if (hits > best_hits) {
+      best_hits = hits;
+      best = i;
+    }
+  }
+  Chunk c;
+  c.document_id = hit.document_id;
+  c.knowledge_base_id = hit.knowledge_base_id;
+  c.document_name = hit.title;
+  c.document_type = "knowledge_document";
+  c.page = static_cast<int>(best) + 1;
+  c.chunk_id = hit.document_id + "#p" + std::to_string(c.page);
+  c.text = parts.empty() ? "" : parts[best];
+  // Blend search relevance with how much of the brief this paragraph covers.
+  const double coverage =
+      terms.empty() ? 0.0 : static_cast<double>(std::max(best_hits, 0)) / terms.size();
+  c.score = std::round((0.7 * hit.score + 0.3 * coverage) * 100.0) / 100.0;
+  // Preview: start at the sentence holding the first matching term.
+  std::size_t from = 0;
+  for (const auto& term : terms) {
+    const auto at = lower(c.text).find(lower(term));
+    if (at != std::string::npos) {
+      const auto sentence_start = c.text.rfind(". ", at);
+      from = sentence_start == std::string::npos ? 0 : sentence_start + 2;
+      break;
+    }
+  }
+  c.preview = first_words(c.text.substr(std::min(from, c.text.size())), 40);
+  return c;
+}
+
+}  // namespace sagewell::engine
