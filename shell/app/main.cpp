@@ -1,6 +1,6 @@
 // Entry point of the desktop shell. A start-up failure is reported as one line
 // on standard error and ends the process with status 101.
-#include <cstring>
+#include <string_view>
 #include <exception>
 #include <iostream>
 
@@ -11,28 +11,32 @@ namespace {
 
 constexpr int kStartupFailure = 101;
 
-// The program has no options of its own; test builds honour "--automation",
-// which lets WebDriver drive the window.
-bool automation_requested(int argc, char** argv) {
+// The program has no options of its own. Test builds honour "--automation",
+// which lets WebDriver drive the window, and "--test-script=<js>", run once the
+// document has loaded with its result printed on standard output.
+sagewell::platform::HostOptions options_from(int argc, char** argv) {
+  sagewell::platform::HostOptions options{
+      .identifier = sagewell::app::kIdentifier,
+      .developer_tools = SAGEWELL_SHELL_DEVTOOLS != 0,
+  };
 #if SAGEWELL_SHELL_AUTOMATION
+  constexpr std::string_view kTestScript = "--test-script=";
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--automation") == 0) return true;
+    const std::string_view arg = argv[i];
+    if (arg == "--automation") options.automation = true;
+    if (arg.starts_with(kTestScript)) options.test_script = arg.substr(kTestScript.size());
   }
 #else
   (void)argc;
   (void)argv;
 #endif
-  return false;
+  return options;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const sagewell::platform::HostOptions options{
-      .identifier = sagewell::app::kIdentifier,
-      .developer_tools = SAGEWELL_SHELL_DEVTOOLS != 0,
-      .automation = automation_requested(argc, argv),
-  };
+  const sagewell::platform::HostOptions options = options_from(argc, argv);
   try {
     return sagewell::app::run_shell(options);
   } catch (const std::exception& error) {

@@ -26,7 +26,9 @@ class StartupError : public std::runtime_error {
 struct HostOptions {
   std::string_view identifier;  // names the per-user data folder
   bool developer_tools = false;
-  bool automation = false;  // honoured only by builds made with automation support
+  // Test builds only (made with automation support); ignored otherwise.
+  bool automation = false;  // let WebDriver drive the window
+  std::string test_script;  // run once the first document has loaded; result on stdout
 };
 
 // What the host asks of the application.

@@ -1,7 +1,11 @@
 // Linux host: GTK 4 window, WebKitGTK 6.0 web view, the internal origin as a
 // custom URI scheme, the bridge as a script message handler with replies.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
+
+#include <csignal>
+#include <cstdio>
 
 #include <map>
 #include <memory>
@@ -176,9 +180,16 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
-// New windows never get a web view: decide-policy already sent web addresses
-// to the system browser.
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+// New windows never get a web view; web addresses go to the system browser.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+  const std::string uri =
+      to_std(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  if (app::decide_navigation(uri, app::NavigationKind::kNewWindow) ==
+      app::NavigationDecision::kOpenExternally) {
+    open_externally(uri);
+  }
+  return nullptr;
+}
 
 gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
   webkit_permission_request_deny(request);
@@ -201,6 +212,34 @@ void on_window_destroy(GtkWidget*, gpointer data) {
 }
 
 #if SAGEWELL_SHELL_AUTOMATION
+// Test builds: runs the test script once the first document has loaded and
+// prints its JSON result as one line on standard output.
+void on_test_script_done(GObject* view, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  std::string line = "SAGEWELL_TEST_RESULT ";
+  if (value) {
+    char* json = jsc_value_to_json(value, 0);
+    line += json ? json : "undefined";
+    g_free(json);
+    g_object_unref(value);
+  } else {
+    line += std::string("error ") + (error ? error->message : "");
+    if (error) g_error_free(error);
+  }
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+void on_load_changed_for_test(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed_for_test),
+                                       data);
+  const auto* script = static_cast<const std::string*>(data);
+  webkit_web_view_evaluate_javascript(view, script->c_str(), static_cast<gssize>(script->size()),
+                                      nullptr, nullptr, nullptr, on_test_script_done, nullptr);
+}
+
 WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
   return static_cast<GtkHost*>(data)->automation_view();
 }
@@ -237,13 +276,18 @@ GtkHost::GtkHost(const HostOptions& options) : options_(options) {
   context_ = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(context_, std::string(app::kInternalScheme).c_str(),
                                          on_scheme_request, this, nullptr);
-#if SAGEWELL_SHELL_AUTOMATION
-  if (automation_) {
-    webkit_web_context_set_automation_allowed(context_, TRUE);
-    g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
-  }
-#endif
   loop_ = g_main_loop_new(nullptr, FALSE);
+  // A polite stop (logout, kill) ends the run like closing the window, so the
+  // web engine can write its storage to disk.
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal,
+        [](gpointer host) -> gboolean {
+          static_cast<GtkHost*>(host)->end_run(0);
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+  }
 }
 
 GtkHost::~GtkHost() {
@@ -301,6 +345,14 @@ void GtkHost::open_window(const app::WindowConfig& window, WindowHooks hooks) {
       automation_ ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
+#if SAGEWELL_SHELL_AUTOMATION
+  // Allowed only once the view exists: a context that allows automation
+  // before its first view gives that view storage that is never written to disk.
+  if (automation_ && !webkit_web_context_is_automation_allowed(context_)) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+#endif
 
   const GdkRGBA background{window.background.red / 255.0f, window.background.green / 255.0f,
                            window.background.blue / 255.0f, 1.0f};
@@ -324,6 +376,12 @@ void GtkHost::open_window(const app::WindowConfig& window, WindowHooks hooks) {
   gtk_window_set_child(state->window, GTK_WIDGET(state->view));
   g_signal_connect(state->window, "destroy", G_CALLBACK(on_window_destroy), state.get());
 
+#if SAGEWELL_SHELL_AUTOMATION
+  if (!options_.test_script.empty() && windows_.empty()) {
+    g_signal_connect(state->view, "load-changed", G_CALLBACK(on_load_changed_for_test),
+                     &options_.test_script);
+  }
+#endif
   const std::string uri = std::string(app::kInternalOrigin) + std::string(window.document);
   webkit_web_view_load_uri(state->view, uri.c_str());
   gtk_window_present(state->window);
