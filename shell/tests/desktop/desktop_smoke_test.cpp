@@ -209,11 +209,25 @@ TEST_F(Desktop, InterfaceRendersFromTheEmbeddedAssetsUnderThePolicy) {
   EXPECT_FALSE(page["inlineScriptRan"].get<bool>()) << "inline scripts must be refused";
   EXPECT_TRUE(page["secureContext"].get<bool>()) << "clipboard and crypto need a secure context";
 
-  const std::string png = session().screenshot_png();
-  ASSERT_GT(png.size(), 1000u);
-  EXPECT_EQ(png.substr(1, 3), "PNG");
+  // The window as the X server shows it (the engine's own snapshot cannot see
+  // composited content under Xvfb).
   fs::create_directories(SAGEWELL_ARTIFACTS_DIR);
-  std::ofstream(fs::path(SAGEWELL_ARTIFACTS_DIR) / "desktop-smoke.png", std::ios::binary) << png;
+  const fs::path shot = fs::path(SAGEWELL_ARTIFACTS_DIR) / "desktop-smoke.png";
+  fs::remove(shot);
+  const std::string window =
+      run_command("timeout 10 xdotool search --sync --name '^Sagewell Client$' | head -1");
+  const auto colour_count = [&] {
+    return std::atoi(run_command("convert '" + shot.string() + "' -format %k info:").c_str());
+  };
+  // The first composited frame can lag the document by a moment.
+  wait_until(
+      [&] {
+        run_command("import -window " + window + " '" + shot.string() + "'");
+        return colour_count() > 1;
+      },
+      5000);
+  ASSERT_TRUE(fs::exists(shot));
+  EXPECT_GT(colour_count(), 1) << "the window shows one flat colour: nothing drawn";
 }
 
 TEST_F(Desktop, InstallInfoAndVersionAnswerThroughTheBridge) {

@@ -65,25 +65,6 @@ HttpResult http(std::string_view method, const std::string& url, const std::stri
   return result;
 }
 
-std::string base64_decode(std::string_view text) {
-  static const std::string alphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  unsigned buffer = 0;
-  int bits = 0;
-  for (const char c : text) {
-    const auto value = alphabet.find(c);
-    if (value == std::string::npos) continue;  // padding, line breaks
-    buffer = (buffer << 6) | static_cast<unsigned>(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((buffer >> bits) & 0xff);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 bool wait_until(const std::function<bool()>& probe, int timeout_ms) {
@@ -173,9 +154,6 @@ nlohmann::json WebDriverSession::execute(std::string_view script, const nlohmann
 std::string WebDriverSession::url() { return command("GET", "/url").get<std::string>(); }
 std::string WebDriverSession::title() { return command("GET", "/title").get<std::string>(); }
 void WebDriverSession::navigate(std::string_view url) { command("POST", "/url", {{"url", url}}); }
-std::string WebDriverSession::screenshot_png() {
-  return base64_decode(command("GET", "/screenshot").get<std::string>());
-}
 std::vector<std::string> WebDriverSession::window_handles() {
   return command("GET", "/window/handles").get<std::vector<std::string>>();
 }

@@ -46,7 +46,6 @@ class WebDriverSession {
   std::string url();
   std::string title();
   void navigate(std::string_view url);
-  std::string screenshot_png();
   std::vector<std::string> window_handles();
   void switch_to_frame(int index);
   void switch_to_parent_frame();
