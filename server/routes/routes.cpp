@@ -1,5 +1,7 @@
 #include "routes/routes.h"
 
+#include "routes/analysis_routes.h"
+
 namespace sagewell {
 
 void register_routes(Routes& routes, App& app) {
@@ -7,6 +9,7 @@ void register_routes(Routes& routes, App& app) {
   register_auth_routes(routes, app);
   register_catalogue_routes(routes, app);
   register_client_data_routes(routes, app);
+  register_analysis_routes(routes, app);
 }
 
 }  // namespace sagewell

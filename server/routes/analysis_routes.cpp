@@ -1,0 +1,281 @@
+#include "routes/analysis_routes.h"
+
+#include <sodium.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "auth/guard.h"
+#include "auth/token.h"
+#include "engine/analysis_records.h"
+#include "engine/catalogue_source.h"
+#include "engine/engine.h"
+#include "engine/event_stream.h"
+#include "http/json_response.h"
+#include "http/runtime.h"
+
+namespace sagewell {
+namespace {
+
+using nlohmann::json;
+namespace eng = engine;
+
+// Test-fault state shared by the server's streams: faults armed for an account's next stream
+// request, and the gate where "hold" streams wait for each other.
+class FaultBoard {
+ public:
+  void arm(const std::string& user, eng::FaultPlan plan) {
+    std::lock_guard lock(mutex_);
+    plans_[user] = std::move(plan);
+  }
+  std::optional<eng::FaultPlan> take(const std::string& user) {
+    std::lock_guard lock(mutex_);
+    auto it = plans_.find(user);
+    if (it == plans_.end()) return std::nullopt;
+    auto plan = std::move(it->second);
+    plans_.erase(it);
+    return plan;
+  }
+  void clear(const std::string& user) {
+    std::lock_guard lock(mutex_);
+    plans_.erase(user);
+  }
+
+  // Waits until `count` streams are waiting here together; false after the timeout.
+  bool gather(std::size_t count, std::chrono::seconds timeout) {
+    std::unique_lock lock(mutex_);
+    const auto generation = generation_;
+    if (++waiting_ >= count) {
+      waiting_ = 0;
+      ++generation_;
+      gathered_.notify_all();
+      return true;
+    }
+    if (gathered_.wait_for(lock, timeout, [&] { return generation_ != generation; })) return true;
+    --waiting_;
+    return false;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable gathered_;
+  std::map<std::string, eng::FaultPlan> plans_;
+  std::size_t waiting_ = 0;
+  std::uint64_t generation_ = 0;
+};
+
+std::string new_analysis_id() {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium failed to initialise");
+  unsigned char bytes[12];
+  randombytes_buf(bytes, sizeof bytes);
+  char hex[sizeof bytes * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+  return std::string("an-") + hex;
+}
+
+void send_refusal(httplib::Response& res, int status, const std::string& code, const std::string& detail,
+                  const std::string& message, const std::string& stage) {
+  send_json(res, status, {{"error_code", code}, {"detail", detail}, {"message", message}, {"stage", stage}});
+}
+
+void send_fault_refusal(httplib::Response& res, const eng::FaultPlan& plan) {
+  res.status = plan.status;
+  res.set_header("X-Sagewell-Fault", "refuse");
+  const auto parsed = json::parse(plan.body, nullptr, false);
+  res.set_content(plan.body, parsed.is_discarded() ? "text/plain" : "application/json");
+}
+
+std::int64_t steady_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// One accepted run: the engine runs on the connection's worker thread and writes each event
+// to the response as it is produced.
+class StreamJob {
+ public:
+  StreamJob(App& app, FaultBoard& board, std::string owner, eng::EngineRun run, eng::FaultPlan fault)
+      : app_(app), board_(board), owner_(std::move(owner)), run_(std::move(run)),
+        schedule_(std::move(fault), run_.analysis_id) {}
+
+  bool stream(httplib::DataSink& sink) {
+    eng::EngineHooks hooks;
+    hooks.search = eng::document_search(app_.db);
+    hooks.emit = [&](const json& event) { return send(sink, event); };
+    const bool realistic = app_.settings.pacing == "realistic";
+    hooks.pause = [realistic](int ms) {
+      if (realistic) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    };
+    hooks.clock_ms = steady_ms;
+    const auto outcome = eng::run_analysis(run_, hooks);
+    if (outcome.error) {
+      log_line(LogLevel::error, app_.settings.log_level,
+               "analysis " + run_.analysis_id + " failed: " + outcome.error->dump());
+      send(sink, eng::error_event(run_.analysis_id, *outcome.error));
+    } else {
+      // Stored before the terminal event, and also when nobody listens any more, so that a
+      // client that lost the stream can recover the record by id.
+      if (schedule_.keeps_record()) eng::save_analysis(app_.db, owner_, outcome.result);
+      send(sink, eng::complete_event(run_.analysis_id, outcome.result));
+    }
+    if (dropped_) return false;  // closes the connection without the chunked terminator
+    sink.done();
+    return true;
+  }
+
+ private:
+  // Writes one event as the fault plan says; false once the stream no longer takes events.
+  bool send(httplib::DataSink& sink, const json& event) {
+    if (gone_ || schedule_.stopped()) return false;
+    const auto step = schedule_.next(event);
+    for (std::size_t i = 0; i < step.chunks.size(); ++i) {
+      const auto& chunk = step.chunks[i];
+      if (!sink.write(chunk.data(), chunk.size())) {
+        gone_ = true;
+        return false;
+      }
+      // Separate writes of a split character, so they reach the client in separate reads.
+      if (schedule_.plan().mode == eng::FaultMode::split_utf8 && i + 1 < step.chunks.size()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    if (schedule_.plan().delay_ms > 0 && !step.chunks.empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(schedule_.plan().delay_ms));
+    }
+    if (step.then == eng::StreamStep::Then::drop_connection) dropped_ = true;
+    if (schedule_.plan().mode == eng::FaultMode::hold && !held_) {
+      held_ = true;
+      if (!board_.gather(schedule_.plan().hold_streams, std::chrono::seconds(30))) {
+        const auto timeout = eng::frame({{"type", "error"},
+                                         {"analysis_id", run_.analysis_id},
+                                         {"error_code", "hold_timeout"},
+                                         {"detail", "fewer streams than asked for ran at the same time"},
+                                         {"stage", "analysis"}});
+        sink.write(timeout.data(), timeout.size());
+        gone_ = true;
+        return false;
+      }
+    }
+    return step.then == eng::StreamStep::Then::carry_on;
+  }
+
+  App& app_;
+  FaultBoard& board_;
+  std::string owner_;
+  eng::EngineRun run_;
+  eng::FrameSchedule schedule_;
+  bool gone_ = false;
+  bool dropped_ = false;
+  bool held_ = false;
+};
+
+// The fault asked for by this request, if any; answers 400 itself for an unusable one.
+std::optional<eng::FaultPlan> requested_fault(const httplib::Request& req, httplib::Response& res,
+                                              const Identity& who, FaultBoard& armed, bool& refused) {
+  auto from_headers = eng::fault_from_headers([&req](const std::string& name) -> std::optional<std::string> {
+    if (!req.has_header(name.c_str())) return std::nullopt;
+    return req.get_header_value(name.c_str());
+  });
+  if (auto* problem = std::get_if<std::string>(&from_headers)) {
+    send_refusal(res, 400, "invalid_fault", *problem, "The requested test fault is not valid.", "request");
+    refused = true;
+    return std::nullopt;
+  }
+  if (auto* plan = std::get_if<eng::FaultPlan>(&from_headers)) {
+    armed.clear(who.username);
+    return *plan;
+  }
+  return armed.take(who.username);
+}
+
+}  // namespace
+
+void register_analysis_routes(Routes& routes, App& app) {
+  auto armed = std::make_shared<FaultBoard>();
+
+  routes.post("/analysis/run/stream", [&app, armed](const httplib::Request& req, httplib::Response& res) {
+    auto who = authenticate(req, res, app);
+    if (!who || !require_role(*who, "client", res)) return;
+    eng::FaultPlan fault;
+    if (app.settings.test_faults) {
+      bool refused = false;
+      auto requested = requested_fault(req, res, *who, *armed, refused);
+      if (refused) return;
+      if (requested) fault = *requested;
+      if (fault.mode == eng::FaultMode::refuse) {
+        send_fault_refusal(res, fault);
+        return;
+      }
+    }
+    auto body = parse_json_body(req, res);
+    if (!body) return;
+    auto parsed = eng::parse_analysis_request(*body);
+    if (auto* problem = std::get_if<eng::RequestProblem>(&parsed)) {
+      send_json(res, 422,
+                {{"error_code", "invalid_request"},
+                 {"detail", problem->detail},
+                 {"message", "The analysis request is not valid."},
+                 {"stage", "request"},
+                 {"field", problem->field}});
+      return;
+    }
+    eng::EngineRun run;
+    run.params = std::get<eng::AnalysisParams>(std::move(parsed));
+    run.agents = eng::published_agents(app.db);
+    if (auto refusal = eng::check_catalogue(run.params, run.agents)) {
+      send_refusal(res, refusal->status, refusal->error_code, refusal->detail, refusal->message, refusal->stage);
+      return;
+    }
+    run.analysis_id = new_analysis_id();
+    run.seed = eng::seed_for_request(*body);
+    run.created_at = unix_now();
+    res.set_header("Cache-Control", "no-cache");
+    res.set_header("X-Accel-Buffering", "no");
+    if (fault.mode != eng::FaultMode::none) res.set_header("X-Sagewell-Fault", eng::fault_mode_name(fault.mode));
+    auto job = std::make_shared<StreamJob>(app, *armed, who->username, std::move(run), std::move(fault));
+    res.set_chunked_content_provider("text/event-stream",
+                                     [job](std::size_t, httplib::DataSink& sink) { return job->stream(sink); });
+  });
+
+  routes.get(R"(/analysis/([^/]+))", [&app](const httplib::Request& req, httplib::Response& res) {
+    auto who = authenticate(req, res, app);
+    if (!who || !require_role(*who, "client", res)) return;
+    auto record = eng::load_analysis(app.db, who->username, req.matches[1].str());
+    if (!record) {
+      send_error(res, 404, "analysis not found");
+      return;
+    }
+    send_json(res, 200, *record);
+  });
+
+  if (!app.settings.test_faults) return;
+
+  routes.post("/testing/faults", [&app, armed](const httplib::Request& req, httplib::Response& res) {
+    auto who = authenticate(req, res, app);
+    if (!who) return;
+    auto body = parse_json_body(req, res);
+    if (!body) return;
+    auto plan = eng::fault_from_json(*body);
+    if (auto* problem = std::get_if<std::string>(&plan)) {
+      send_refusal(res, 400, "invalid_fault", *problem, "The requested test fault is not valid.", "request");
+      return;
+    }
+    const auto mode = eng::fault_mode_name(std::get<eng::FaultPlan>(plan).mode);
+    armed->arm(who->username, std::get<eng::FaultPlan>(std::move(plan)));
+    send_json(res, 200, {{"armed", mode}});
+  });
+
+  routes.del("/testing/faults", [&app, armed](const httplib::Request& req, httplib::Response& res) {
+    auto who = authenticate(req, res, app);
+    if (!who) return;
+    armed->clear(who->username);
+    send_json(res, 200, {{"armed", "none"}});
+  });
+}
+
+}  // namespace sagewell
