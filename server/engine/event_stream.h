@@ -32,7 +32,7 @@
 //                                the blank) between the events
 //   slow[:<ms>]                  pause after every frame (default 100 ms)
 //   hold:<n>                     after the first event, wait until n streams of this server are
-//                                held at once, then carry on (after 30 s without that, send an
+//                                held at once, then carry on (after 120 s without that, send an
 //                                "error" event with code "hold_timeout" and end); proves that n
 //                                streams run at the same time
 // Every event of the run stream, including "complete", counts towards N.

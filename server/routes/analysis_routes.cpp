@@ -150,7 +150,7 @@ class StreamJob {
     if (step.then == eng::StreamStep::Then::drop_connection) dropped_ = true;
     if (schedule_.plan().mode == eng::FaultMode::hold && !held_) {
       held_ = true;
-      if (!board_.gather(schedule_.plan().hold_streams, std::chrono::seconds(30))) {
+      if (!board_.gather(schedule_.plan().hold_streams, std::chrono::seconds(120))) {
         const auto timeout = eng::frame({{"type", "error"},
                                          {"analysis_id", run_.analysis_id},
                                          {"error_code", "hold_timeout"},

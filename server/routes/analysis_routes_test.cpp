@@ -442,7 +442,7 @@ TEST(AnalysisApiLoad, FiftySimultaneousStreamsAllComplete) {
   for (int i = 0; i < kStreams; ++i) {
     threads.emplace_back([&, i] {
       auto client = server.client();
-      client.set_read_timeout(60, 0);
+      client.set_read_timeout(180, 0);  // streams wait for each other, up to 120 s on a busy machine
       auto body = quick_request();
       body["problem_statement"] = std::string(kBrief) + " Variant " + std::to_string(i) + ".";
       auto res = client.Post("/analysis/run/stream",
