@@ -1,0 +1,68 @@
+/// <reference types="vite/client" />
+import { expect, test, type Page } from "@playwright/test";
+import { terminationLabel } from "../src/analysis/result";
+import { outcomeSummary } from "../src/app/outcome";
+import { explanationBar, screenshotPath, signIn } from "./support";
+
+const BRIEF =
+  "Should we open a second bakery in the neighbouring town next spring? We have 180000 EUR saved and the lease is 2400 EUR a month.";
+
+/** The final record of the run the page streams, read from the stream body itself. */
+async function finalRecordOf(page: Page): Promise<Record<string, unknown>> {
+  const response = await page.waitForResponse((r) => r.url().endsWith("/analysis/run/stream"));
+  const body = await response.text();
+  const complete = body
+    .split("\n\n")
+    .map((frame) => frame.trim())
+    .filter((frame) => frame.startsWith("data: "))
+    .map(
+      (frame) => JSON.parse(frame.slice(6)) as { type: string; output?: Record<string, unknown> },
+    )
+    .find((event) => event.type === "complete");
+  if (!complete?.output) throw new Error("the stream carried no complete event");
+  return complete.output;
+}
+
+test("a Quick analysis runs to done and the bar shows its termination and outcome", async ({
+  page,
+}) => {
+  await signIn(page);
+  const start = page.getByRole("button", { name: "Start analysis" });
+  await expect(start).toBeDisabled();
+  await page.getByLabel("Decision brief").fill(BRIEF);
+  await expect(page.locator(".readiness-chip")).toHaveText("Ready");
+
+  const record = finalRecordOf(page);
+  await start.click();
+  await expect(page.locator(".app-analysis")).toBeVisible();
+  await page.screenshot({ path: screenshotPath("analysis-running"), fullPage: true });
+
+  const output = await record;
+  const expected = `${terminationLabel(String(output.termination_reason ?? ""))}. ${outcomeSummary({
+    recommendations: (output.recommendations as []) ?? [],
+    vetoed_solutions: (output.vetoed_solutions as []) ?? [],
+  })}.`;
+  await expect(explanationBar(page)).toHaveText(expected);
+  await expect(page.getByRole("dialog")).toBeVisible();
+  await page.screenshot({ path: screenshotPath("analysis-done"), fullPage: true });
+
+  await page.keyboard.press("Escape");
+  await expect(page.locator(".client-header")).toBeVisible();
+  await expect(page.getByLabel("Decision brief")).toHaveValue(BRIEF);
+});
+
+test("Cancel abandons a run and returns to the brief", async ({ page }) => {
+  await signIn(page);
+  await page.getByLabel("Decision brief").fill(BRIEF);
+  await page.getByRole("button", { name: "Start analysis" }).click();
+  await expect(page.locator(".app-analysis")).toBeVisible();
+  await page.getByRole("button", { name: "Cancel" }).click();
+  await expect(page.locator(".client-header")).toBeVisible();
+  await expect(explanationBar(page)).toHaveText(
+    "Quick run, medium effort. Write the decision brief, add context if needed, then start.",
+  );
+  // A late result of the abandoned run must not open anything.
+  await page.waitForTimeout(2500);
+  await expect(page.getByRole("dialog")).toHaveCount(0);
+  await expect(page.locator(".client-header")).toBeVisible();
+});
