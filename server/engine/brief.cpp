@@ -95,6 +95,10 @@ Subject find_subject(const std::string& problem) {
   static const std::regex kClauseEnd(R"(,\s*(?:or|and|but|given|since|because|which|so)\b|;|:|\s+or not\b)",
                                      std::regex::icase);
   if (std::regex_search(out.text, m, kClauseEnd)) out.text = m.prefix().str();
+  // The amount is reported on its own; the subject reads better without it ("for $250,000").
+  static const std::regex kAmountClause(R"(\s+(?:for|at|with|costing|worth)\s+(?:about\s+|around\s+|roughly\s+)?~?[$€£]\S*.*$)",
+                                        std::regex::icase);
+  out.text = std::regex_replace(out.text, kAmountClause, "");
   out.text = first_words(trim(out.text), 14);
   if (out.text.size() >= 3 && out.text.compare(out.text.size() - 3, 3, "...") == 0) {
     out.text.resize(out.text.size() - 3);

@@ -872,7 +872,11 @@ class Runner {
       const auto missing = missing_bonus_terms(rule, text);
       const auto add = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(p_.revision_strength * missing.size())));
       for (std::size_t i = 0; i < missing.size() && i < add; ++i) {
-        if (std::find(added.begin(), added.end(), missing[i]) == added.end()) added.push_back(missing[i]);
+        // "milestone" and "milestones" are one addition.
+        const bool known = std::any_of(added.begin(), added.end(), [&](const std::string& a) {
+          return a.rfind(missing[i], 0) == 0 || missing[i].rfind(a, 0) == 0;
+        });
+        if (!known) added.push_back(missing[i]);
       }
       const auto& found = record.vote.penalty_found;
       const auto cut = static_cast<std::size_t>(std::ceil(p_.revision_strength * found.size()));
@@ -885,7 +889,7 @@ class Runner {
     }
     std::string note = "Revision " + std::to_string(iteration) + ": to meet the concerns of " +
                        join_readable(gates) + ", the plan ";
-    if (!added.empty()) note += "now builds in " + join_readable(added);
+    if (!added.empty()) note += "now adds " + join_readable(added) + " elements";
     if (!added.empty() && !scaled_back.empty()) note += " and ";
     if (!scaled_back.empty()) note += "scales back its reliance on " + join_readable(scaled_back);
     if (added.empty() && scaled_back.empty()) note += "tightens its milestones and spending limits";

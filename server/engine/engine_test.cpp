@@ -199,10 +199,16 @@ TEST_F(EngineTest, SimulationsAreComputedFromTheBriefAndCarryVersionOneSpecs) {
   auto rec = run(quick());
   const auto sims = rec.of_type("theory_unit_simulation");
   ASSERT_FALSE(sims.empty());
+  std::map<std::string, std::string> stance_of;
+  for (const auto& c : rec.of_type("theory_unit_complete")) stance_of[c["unit_id"]] = c["stance"];
+  // How each kind of recommendation changes the outlay and the margin it keeps.
+  const std::map<std::string, std::pair<double, double>> adjust = {
+      {"proceed", {1, 1}}, {"phased", {1, 1}}, {"defer", {1, 1}}, {"partner", {0.6, 0.75}}, {"focus", {0.8, 1.05}}};
   for (const auto& s : sims) {
-    EXPECT_EQ(s["inputs"]["investment"], 250000);
+    const auto [outlay, kept] = adjust.at(stance_of.at(s["unit_id"]));
+    EXPECT_DOUBLE_EQ(s["inputs"]["investment"].get<double>(), 250000 * outlay);
     EXPECT_EQ(s["inputs"]["annual_revenue"], 600000);
-    EXPECT_DOUBLE_EQ(s["inputs"]["margin"].get<double>(), 0.18);
+    EXPECT_DOUBLE_EQ(s["inputs"]["margin"].get<double>(), 0.18 * kept);
     const auto& viz = s["visualization"];
     EXPECT_EQ(viz["status"], "ready");
     EXPECT_EQ(viz["spec"], s["visualization_spec"]);
@@ -215,7 +221,8 @@ TEST_F(EngineTest, SimulationsAreComputedFromTheBriefAndCarryVersionOneSpecs) {
       ASSERT_GE(data["series"].size(), 2u);
       EXPECT_EQ(data["series"].back()["role"], "mean");
       EXPECT_EQ(data["series"][0]["points"].size(), 37u);  // months 0..36
-      EXPECT_EQ(data["series"][0]["points"][0]["y"], -250000);
+      EXPECT_DOUBLE_EQ(data["series"][0]["points"][0]["y"].get<double>(),
+                       -std::round(250000 * outlay * s["variables"]["upfront_share"].get<double>() / 100) * 100);
     } else {
       EXPECT_GE(data["values"].size(), 100u);
     }

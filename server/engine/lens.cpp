@@ -20,6 +20,7 @@ const std::vector<Lens>& lenses() {
         "makes the move hard to reverse."},
        "The competitive structure around {k1} rewards a position that rivals cannot copy quickly, "
        "and punishes a bet that depends on winning a price war.",
+       "A price response from incumbents could erase the margin the plan counts on.",
        {0.8, 1.1, 0.9, 0.5, 1.0},
        false,
        false},
@@ -35,6 +36,7 @@ const std::vector<Lens>& lenses() {
         "A staged plan costs a little speed but caps the downside at the first tranche."},
        "Staging the commitment turns an irreversible bet into a sequence of cheaper decisions, "
        "each made with better information about {k1}.",
+       "Committing the whole outlay at once gives up the option to stop after bad news.",
        {0.5, 1.6, 0.9, 1.0, 0.8},
        true,
        false},
@@ -51,6 +53,7 @@ const std::vector<Lens>& lenses() {
         "the decision from it."},
        "Agreeing the stop rule and the realistic base case in advance protects the decision "
        "from optimism and sunk-cost pressure.",
+       "Optimism about early demand could keep a weak launch going too long.",
        {0.6, 1.4, 0.8, 1.1, 0.9},
        false,
        false},
@@ -65,6 +68,7 @@ const std::vector<Lens>& lenses() {
         "hassle."},
        "A distinct offer that drops a costly factor and raises one customers value keeps the "
        "plan out of a head-on fight over {k1}.",
+       "A me-too offer would pull the plan into a fight on price it cannot win.",
        {1.0, 1.1, 0.9, 0.6, 1.2},
        false,
        false},
@@ -79,6 +83,7 @@ const std::vector<Lens>& lenses() {
         "faster than a market report."},
        "Demand rests on the job customers need done; validating it with real buyers before "
        "scaling reduces the largest single uncertainty.",
+       "Demand may rest on a job customers do not actually need done.",
        {0.8, 1.3, 0.8, 0.9, 1.0},
        false,
        false},
@@ -94,6 +99,7 @@ const std::vector<Lens>& lenses() {
         "survives the fourth."},
        "The plan should survive the weak-demand, high-cost corner, which favours commitments "
        "that can be scaled back.",
+       "Weak demand combined with rising costs would keep the plan cash-negative for most of the horizon.",
        {0.6, 1.4, 1.0, 1.0, 0.8},
        true,
        true},
@@ -108,6 +114,7 @@ const std::vector<Lens>& lenses() {
         "terms they could break today."},
        "A credible outside option and terms that reward both sides keep the counterparts "
        "cooperative around {k1}.",
+       "Counterparts may hold out for better terms once they see how committed we are.",
        {0.8, 1.0, 1.5, 0.8, 0.9},
        false,
        false},
@@ -123,6 +130,7 @@ const std::vector<Lens>& lenses() {
         "bought."},
        "Relieving the binding constraint around {k1} first raises output with existing capacity "
        "and makes any later expansion cheaper.",
+       "New capacity may sit idle while the real bottleneck stays where it is.",
        {0.7, 1.1, 0.8, 0.7, 1.7},
        false,
        false},
@@ -139,6 +147,7 @@ const std::vector<Lens>& lenses() {
         "A Monte Carlo run over the revenue path gives a truer picture than a single forecast."},
        "Valued over {horizon} months with risk priced in, the plan has to clear its cost of "
        "capital in the typical path, not only the optimistic one.",
+       "A few points less revenue growth would turn the net present value negative.",
        {1.0, 1.2, 0.9, 0.8, 0.9},
        true,
        false},
@@ -153,6 +162,7 @@ const std::vector<Lens>& lenses() {
         "lifting it."},
        "Outside forces such as financing costs and local rules shape the timeline and the cost of "
        "carrying the investment.",
+       "Higher financing costs or slow permits could stretch the timeline and the budget.",
        {0.7, 1.2, 1.0, 1.2, 0.8},
        false,
        false},
@@ -168,6 +178,7 @@ const std::vector<Lens>& lenses() {
         "A visible early win builds the coalition needed for the harder later steps."},
        "The team needs capacity and a clear owner for the new effort before it starts, or the "
        "current business pays for it.",
+       "The people running today's business may be stretched too thin to run the new effort.",
        {0.6, 1.3, 1.0, 0.9, 1.1},
        false,
        false},
@@ -181,6 +192,7 @@ const std::vector<Lens>& lenses() {
         "A small, time-boxed test would answer the main question within a quarter."},
        "The plan rests on a few testable assumptions about {k1}; checking them early is cheaper "
        "than correcting a full launch.",
+       "Untested assumptions about {k1} could prove wrong after the money is spent.",
        {0.8, 1.3, 0.9, 0.9, 1.0},
        false,
        false},

@@ -22,6 +22,7 @@ struct Lens {
   std::string question;                   // template
   std::vector<std::string> observations;  // templates; the unit uses two or three
   std::string insight;                    // template: the lens's contribution to a recommendation
+  std::string risk;                       // template: the main risk this lens sees
   std::array<double, kStanceCount> stance_weight;  // by kStances order
   bool quantitative = false;              // runs a simulation when picked
   bool distribution = false;              // shows an outcome distribution rather than paths

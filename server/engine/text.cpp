@@ -30,7 +30,13 @@ const std::set<std::string, std::less<>>& stopwords() {
       "month", "months", "currently", "thing", "things", "lot", "way", "well", "good", "best",
       "better", "new", "two", "three", "first", "second", "going", "wants", "wondering", "help",
       "advice", "decide", "decision", "option", "options", "onto", "via", "etc", "around",
-      "roughly", "approximately", "today", "people", "someone",
+      "roughly", "approximately", "today", "people", "someone", "open", "opening", "start",
+      "starting", "launch", "launching", "expand", "expanding", "buy", "buying", "sell",
+      "selling", "raise", "raising", "hire", "hiring", "enter", "entering", "build", "building",
+      "making", "take", "taking", "move", "moving", "add", "adding", "run", "running", "use",
+      "using", "keep", "put", "create", "creating", "grow", "cut", "reduce", "increase", "invest",
+      "investing", "spend", "spending", "pay", "paying", "give", "come", "look", "see", "know",
+      "find", "try", "ask", "work", "call", "annual", "current", "existing",
   };
   return kWords;
 }

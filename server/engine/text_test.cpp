@@ -8,7 +8,7 @@ namespace {
 TEST(Text, WordsFoldCaseAndJoinApostrophes) {
   EXPECT_EQ(words("The company's Lyon-based café, 2024!"),
             (std::vector<std::string>{"the", "companys", "lyon", "based", "café", "2024"}));
-  EXPECT_EQ(content_words("We should open the bakery in 2024"), (std::vector<std::string>{"open", "bakery"}));
+  EXPECT_EQ(content_words("We should open the bakery in Lyon in 2024"), (std::vector<std::string>{"bakery", "lyon"}));
 }
 
 TEST(Text, MentionsFindsWordsWordPrefixesAndPhrases) {

@@ -85,7 +85,7 @@ Thinking unit_thinking(const Lens& lens, const std::string& framework, const Bri
     if (s.median_payback_month > 0) c += ", typically after " + months_text(s.median_payback_month);
     c += ".\n\n";
   }
-  c += "KEY RISKS: " + fill(lens.observations.back(), words) + "\n\n";
+  c += "KEY RISKS: " + fill(lens.risk, words) + "\n\n";
   c += "SOLUTION: " + fill(stance_text(stance).core, words);
   return t;
 }
