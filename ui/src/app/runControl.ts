@@ -94,9 +94,7 @@ export class RunControl {
 
   /** Starts a new run: raises the generation, clears the old run and shows the analysis screen. */
   beginRun(): number {
-    this.generation += 1;
-    this.clearRunTimers();
-    this.abortStream();
+    this.abandonRun();
     this.host.updateRun((view) => ({
       ...view,
       runState: initialRunState(),
@@ -157,9 +155,7 @@ export class RunControl {
   }
 
   cancelAnalysis(): void {
-    this.generation += 1;
-    this.clearRunTimers();
-    this.abortStream();
+    this.abandonRun();
     this.host.updateRun((view) => ({
       ...view,
       runState: { ...view.runState, vetoShowing: false, transferring: false },
@@ -169,9 +165,7 @@ export class RunControl {
 
   /** Part of the workspace reset: the run and everything shown about it go back to the start. */
   resetRun(): void {
-    this.generation += 1;
-    this.abortStream();
-    this.clearRunTimers();
+    this.abandonRun();
     this.host.updateRun((view) => ({
       ...initialRunView(),
       pdfBusy: view.pdfBusy,
@@ -181,6 +175,11 @@ export class RunControl {
 
   /** The interface is going away: nothing of the run may fire later. */
   dispose(): void {
+    this.abandonRun();
+  }
+
+  /** Makes every callback and timer of the current run stale and stops its stream. */
+  private abandonRun(): void {
     this.generation += 1;
     this.clearRunTimers();
     this.abortStream();
