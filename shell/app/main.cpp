@@ -17,6 +17,8 @@ constexpr int kStartupFailure = 101;
 sagewell::platform::HostOptions options_from(int argc, char** argv) {
   sagewell::platform::HostOptions options{
       .identifier = sagewell::app::kIdentifier,
+      .program_name = sagewell::app::kPackageName,
+      .display_name = sagewell::app::kProductName,
       .developer_tools = SAGEWELL_SHELL_DEVTOOLS != 0,
   };
 #if SAGEWELL_SHELL_AUTOMATION

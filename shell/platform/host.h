@@ -24,11 +24,13 @@ class StartupError : public std::runtime_error {
 };
 
 struct HostOptions {
-  std::string_view identifier;  // names the per-user data folder
+  std::string_view identifier;    // names the per-user data folder and the window icon
+  std::string_view program_name;  // window class, matched by the desktop entry
+  std::string_view display_name;
   bool developer_tools = false;
   // Test builds only (made with automation support); ignored otherwise.
   bool automation = false;  // let WebDriver drive the window
-  std::string test_script;  // run once the first document has loaded; result on stdout
+  std::string test_script{};  // run once the first document has loaded; result on stdout
 };
 
 // What the host asks of the application.

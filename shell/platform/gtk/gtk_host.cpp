@@ -269,6 +269,8 @@ GtkHost::GtkHost(const HostOptions& options) : options_(options) {
 #if SAGEWELL_SHELL_AUTOMATION
   automation_ = options.automation;
 #endif
+  g_set_prgname(std::string(options.program_name).c_str());
+  g_set_application_name(std::string(options.display_name).c_str());
   if (!gtk_init_check()) throw StartupError("cannot open a display for the window");
   const std::string data = ensure_folder(g_get_user_data_dir(), options.identifier);
   const std::string cache = ensure_folder(g_get_user_cache_dir(), options.identifier);

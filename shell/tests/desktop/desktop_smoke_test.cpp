@@ -173,7 +173,7 @@ class Desktop : public ::testing::Test {
 };
 
 TEST_F(Desktop, WindowHasTheTitleAndInnerSize) {
-  const std::string window = run_command("timeout 10 xdotool search --sync --name '^Sagewell Client$' | head -1");
+  const std::string window = run_command("timeout 10 xdotool search --sync --onlyvisible --name '^Sagewell Client$' | head -1");
   ASSERT_FALSE(window.empty());
   EXPECT_EQ(run_command("xdotool getwindowname " + window), "Sagewell Client");
   const json size = session().execute("return [window.innerWidth, window.innerHeight];");
@@ -215,7 +215,7 @@ TEST_F(Desktop, InterfaceRendersFromTheEmbeddedAssetsUnderThePolicy) {
   const fs::path shot = fs::path(SAGEWELL_ARTIFACTS_DIR) / "desktop-smoke.png";
   fs::remove(shot);
   const std::string window =
-      run_command("timeout 10 xdotool search --sync --name '^Sagewell Client$' | head -1");
+      run_command("timeout 10 xdotool search --sync --onlyvisible --name '^Sagewell Client$' | head -1");
   const auto colour_count = [&] {
     return std::atoi(run_command("convert '" + shot.string() + "' -format %k info:").c_str());
   };
@@ -432,8 +432,8 @@ TEST(DesktopRuns, NewWindowsOpenInTheSystemBrowser) {
 TEST(DesktopRuns, LocalStorageSurvivesARestartOfTheProgram) {
   const std::string value = "kept-" + std::to_string(getpid());
   const ScriptRun first = run_with_test_script(
-      "localStorage.setItem('sagewell_smoke', '" + value + "'); localStorage.length");
-  EXPECT_EQ(first.result, "1");
+      "localStorage.setItem('sagewell_smoke', '" + value + "'); localStorage.getItem('sagewell_smoke')");
+  EXPECT_EQ(first.result, "\"" + value + "\"");
   EXPECT_EQ(first.exit_status, 0) << "SIGTERM must end the run cleanly";
   const ScriptRun second = run_with_test_script("localStorage.getItem('sagewell_smoke')");
   EXPECT_EQ(second.result, "\"" + value + "\"");
@@ -444,7 +444,7 @@ TEST(DesktopRuns, RestartStartsANewCopyAndEndsThisOne) {
   WebDriverSession session(DesktopEnvironment::service(), kBinary, kArgs);
   ASSERT_TRUE(wait_until([&] { return interface_drawn(session); }, 20000));
   const std::string old_pid =
-      run_command("timeout 10 xdotool search --sync --name '^Sagewell Client$' getwindowpid %@ | head -1");
+      run_command("timeout 10 xdotool search --sync --onlyvisible --name '^Sagewell Client$' getwindowpid %@ | head -1");
   ASSERT_FALSE(old_pid.empty());
   try {
     session.execute("window.__SAGEWELL_SHELL__.invoke('process:restart'); return true;");
@@ -454,7 +454,7 @@ TEST(DesktopRuns, RestartStartsANewCopyAndEndsThisOne) {
   std::string new_pid;
   EXPECT_TRUE(wait_until(
       [&] {
-        new_pid = run_command("xdotool search --name '^Sagewell Client$' getwindowpid %@ 2>/dev/null | head -1");
+        new_pid = run_command("xdotool search --onlyvisible --name '^Sagewell Client$' getwindowpid %@ 2>/dev/null | head -1");
         return kill(std::stoi(old_pid), 0) != 0 && !new_pid.empty() && new_pid != old_pid;
       },
       20000))
