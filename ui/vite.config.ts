@@ -18,7 +18,7 @@ export default defineConfig({
         entryFileNames: "assets/index.js",
         chunkFileNames: "assets/index.js",
         assetFileNames: "assets/[name][extname]",
-        inlineDynamicImports: true,
+        codeSplitting: false,
       },
     },
   },
