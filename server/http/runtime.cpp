@@ -91,7 +91,10 @@ void Runtime::configure_http() {
 
   http_.set_error_handler(httplib::Server::HandlerWithResponse(
       [this](const httplib::Request& req, httplib::Response& res) {
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    // Injected test refusals keep exactly the body they asked for, empty included.
+    if (!res.body.empty() || res.has_header("X-Sagewell-Fault")) {
+      return httplib::Server::HandlerResponse::Unhandled;
+    }
     if (res.status == 404 && routes_.knows_path(req.path)) res.status = 405;
     send_error(res, res.status, default_error_text(res.status));
     return httplib::Server::HandlerResponse::Handled;

@@ -1,4 +1,3 @@
-/// <reference types="vite/client" />
 import { expect, test, type Page } from "@playwright/test";
 import { terminationLabel } from "../src/analysis/result";
 import { outcomeSummary } from "../src/app/outcome";

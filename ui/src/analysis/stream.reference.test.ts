@@ -211,7 +211,7 @@ describe.skipIf(referenceServerSkipReason !== undefined)(
           `<html><body>${"Service restarting. ".repeat(40)}</body></html>`.slice(0, 500),
           1,
         ],
-        // An empty error body is replaced by the server's own; white space is not.
+        ["an empty body", { status: 502, body: "" }, "Analysis failed (502)", 1],
         ["a blank body", { status: 502, body: " \n " }, "Analysis failed (502)", 1],
         [
           "a worker code, whatever its detail",
