@@ -31,7 +31,7 @@ std::string cue_after(const std::string& text, std::size_t position) {
   return after.empty() ? "" : after.front();
 }
 
-enum class Cue { none, revenue, margin };
+enum class Cue { none, revenue, margin, churn, customers };
 
 Cue cue_of(const std::string& word) {
   for (const char* stem : {"revenue", "sales", "turnover", "income", "billing", "arr"}) {
@@ -39,6 +39,12 @@ Cue cue_of(const std::string& word) {
   }
   for (const char* stem : {"margin", "profit", "markup"}) {
     if (word.rfind(stem, 0) == 0) return Cue::margin;
+  }
+  for (const char* stem : {"churn", "attrition", "cancel"}) {
+    if (word.rfind(stem, 0) == 0) return Cue::churn;
+  }
+  for (const char* stem : {"customer", "client", "user", "subscriber", "member", "account", "seat", "household"}) {
+    if (word.rfind(stem, 0) == 0) return Cue::customers;
   }
   return Cue::none;
 }
@@ -112,9 +118,15 @@ Subject find_subject(const std::string& problem) {
   return out;
 }
 
+// Below this an amount reads as a price rather than an outlay.
+constexpr double kSmallestOutlay = 1000;
+
 void derive_finance(BriefProfile& brief) {
   auto& f = brief.finance;
   double largest_money = 0;
+  const Quantity* price = nullptr;
+  const Quantity* customers = nullptr;
+  std::string period;
   for (const auto& q : brief.quantities) {
     switch (q.kind) {
       case QuantityKind::money:
@@ -123,6 +135,9 @@ void derive_finance(BriefProfile& brief) {
             f.annual_revenue = q.value;
             f.revenue_given = true;
           }
+        } else if (!q.per.empty() || q.value < kSmallestOutlay) {
+          if (!price) price = &q;
+          if (period.empty()) period = q.per;  // "$49 to $59 per month": both are monthly
         } else if (q.value > largest_money) {
           largest_money = q.value;
         }
@@ -133,7 +148,7 @@ void derive_finance(BriefProfile& brief) {
             f.margin = q.value;
             f.margin_given = true;
           }
-        } else if (!f.growth_given && std::fabs(q.value) < 2.0) {
+        } else if (cue_of(q) != Cue::churn && !f.growth_given && std::fabs(q.value) < 2.0) {
           f.growth = q.value;
           f.growth_given = true;
         }
@@ -145,8 +160,17 @@ void derive_finance(BriefProfile& brief) {
         }
         break;
       case QuantityKind::count:
+        if (!customers && cue_of(q) == Cue::customers && q.value >= 1) customers = &q;
         break;
     }
+  }
+  // A price and a number of customers give the revenue the decision works on.
+  if (!f.revenue_given && price && customers) {
+    const double per_year = period == "month" ? 12.0 : 1.0;
+    f.annual_revenue = price->value * per_year * customers->value;
+    f.revenue_given = true;
+    f.revenue_basis = customers->text + " " + customers->cue_after + " at " + price->text +
+                      (period == "month" || period == "year" ? " per " + period : "");
   }
   if (largest_money > 0) {
     f.investment = largest_money;
@@ -181,7 +205,18 @@ std::vector<Quantity> find_quantities(const std::string& text) {
     Quantity q;
     q.text = trim(m.str());
     q.cue = cue_before(text, static_cast<std::size_t>(m.position()));
-    q.cue_after = cue_after(text, static_cast<std::size_t>(m.position() + m.length()));
+    const auto end = static_cast<std::size_t>(m.position() + m.length());
+    q.cue_after = cue_after(text, end);
+    static const std::regex kPer(R"(^\s*(?:per|a|an|/|each|every)\s*(month|mo|year|yr|annum|unit|customer|user|seat|item|head)\b)",
+                                 std::regex::icase);
+    std::smatch per;
+    const auto rest = text.substr(end, 32);
+    if (std::regex_search(rest, per, kPer)) {
+      const auto unit = lower(per[1].str());
+      q.per = unit == "month" || unit == "mo" ? "month" : unit == "year" || unit == "yr" || unit == "annum" ? "year" : "unit";
+    } else if (std::regex_search(rest, std::regex(R"(^\s*(?:monthly)\b)", std::regex::icase))) {
+      q.per = "month";
+    }
     if (unit == "%" || unit == "percent" || unit == "per cent") {
       q.kind = QuantityKind::percent;
       q.value = value / 100.0;

@@ -14,6 +14,7 @@ struct Quantity {
   std::string text;   // as written
   std::string cue;    // the nearest content word before the number ("revenue of $600K")
   std::string cue_after;  // the content word right after it ("18% margin")
+  std::string per;        // for a price: "month", "year" or "unit" ("$49 per month")
 };
 
 struct FinancialInputs {
@@ -27,6 +28,7 @@ struct FinancialInputs {
   bool margin_given = false;
   bool growth_given = false;
   bool horizon_given = false;
+  std::string revenue_basis;      // how a derived revenue was reached ("1200 customers at $49 per month")
 };
 
 struct BriefProfile {

@@ -50,6 +50,23 @@ TEST(Brief, FinanceTakesTheOutlayRevenueMarginAndHorizonNamedInTheBrief) {
   EXPECT_EQ(b.finance.horizon_months, 36);
 }
 
+TEST(Brief, PricesAndCustomerCountsGiveRevenueNotAnOutlay) {
+  const auto b = profile_brief(
+      "Should we raise our subscription price from $49 to $59 per month? We have 1,200 customers and "
+      "monthly churn of 3%.",
+      {});
+  EXPECT_FALSE(b.finance.investment_given);
+  EXPECT_TRUE(b.finance.revenue_given);
+  EXPECT_EQ(b.finance.annual_revenue, 49.0 * 12 * 1200);
+  EXPECT_EQ(b.finance.revenue_basis, "1,200 customers at $49 per month");
+  EXPECT_FALSE(b.finance.growth_given);  // churn is not growth
+  const auto per = find_quantities("$59 per month, $500 a year, $12 each");
+  ASSERT_EQ(per.size(), 3u);
+  EXPECT_EQ(per[0].per, "month");
+  EXPECT_EQ(per[1].per, "year");
+  EXPECT_EQ(per[2].per, "");
+}
+
 TEST(Brief, WithoutNumbersTheModelUsesStatedAssumptions) {
   const auto b = profile_brief("Should we expand into corporate catering?", {});
   EXPECT_FALSE(b.finance.investment_given);

@@ -145,7 +145,9 @@ Plan make_plan(const AnalysisParams& p, const std::vector<EngineAgent>& agents,
   } else {
     plan.selection_mode = p.decision_type.empty() ? "automatic" : "decision_type";
     const std::size_t budget = theory_unit_budget(p);
-    const std::size_t minimum = std::min<std::size_t>(2, candidates.size());
+    // A network needs several perspectives: the most relevant agents fill at least three fifths
+    // of the units asked for, whatever their relevance.
+    const std::size_t minimum = std::min<std::size_t>((budget * 3 + 4) / 5, candidates.size());
     for (const auto& c : candidates) {
       if (plan.theory.size() >= budget) break;
       if (c.relevance >= p.category_relevance_threshold || plan.theory.size() < minimum) {

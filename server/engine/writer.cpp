@@ -67,7 +67,10 @@ Thinking unit_thinking(const Lens& lens, const std::string& framework, const Bri
   std::vector<std::string> numbers;
   numbers.push_back(f.investment_given ? "an outlay of " + format_money(f.investment)
                                        : "no outlay, so I assume " + format_money(f.investment));
-  if (f.revenue_given) numbers.push_back("annual revenue of " + format_money(f.annual_revenue));
+  if (f.revenue_given) {
+    numbers.push_back("annual revenue of " + format_money(f.annual_revenue) +
+                      (f.revenue_basis.empty() ? "" : " (" + f.revenue_basis + ")"));
+  }
   if (f.margin_given) numbers.push_back("a margin of " + format_percent(f.margin));
   if (f.growth_given) numbers.push_back("a rate of " + format_percent(f.growth));
   if (f.horizon_given) numbers.push_back("a horizon of " + std::to_string(f.horizon_months) + " months");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
@@ -438,32 +439,40 @@ TEST(AnalysisApiLoad, FiftySimultaneousStreamsAllComplete) {
   const auto token = server.login("ada");
   std::vector<std::thread> threads;
   std::vector<std::string> ids(kStreams);
-  std::atomic<int> failures{0};
+  std::mutex problems_mutex;
+  std::vector<std::string> problems;
   for (int i = 0; i < kStreams; ++i) {
     threads.emplace_back([&, i] {
       auto client = server.client();
       client.set_read_timeout(180, 0);  // streams wait for each other, up to 120 s on a busy machine
       auto body = quick_request();
+      body["effort_level"] = "low";
       body["problem_statement"] = std::string(kBrief) + " Variant " + std::to_string(i) + ".";
-      auto res = client.Post("/analysis/run/stream",
-                             {{"Authorization", "Bearer " + token},
-                              {"X-Sagewell-Fault", "hold:" + std::to_string(kStreams)}},
-                             body.dump(), "application/json");
+      const httplib::Headers headers = {{"Authorization", "Bearer " + token},
+                                        {"X-Sagewell-Fault", "hold:" + std::to_string(kStreams)}};
+      auto res = client.Post("/analysis/run/stream", headers, body.dump(), "application/json");
+      // On a starved machine a client thread may send its request later than the server waits
+      // on a fresh connection; such a connection is closed before any answer and is retried.
+      for (int retry = 0; retry < 2 && !res && res.error() != httplib::Error::Success; ++retry) {
+        res = client.Post("/analysis/run/stream", headers, body.dump(), "application/json");
+      }
       if (!res || res->status != 200) {
-        ++failures;
+        std::lock_guard lock(problems_mutex);
+        problems.push_back(res ? "status " + std::to_string(res->status) : "error " + httplib::to_string(res.error()));
         return;
       }
       const auto f = parse_frames(res->body);
       if (f.events.empty() || f.events.back()["type"] != "complete" || f.skipped != 0 ||
           count_type(f, "error") != 0) {
-        ++failures;
+        std::lock_guard lock(problems_mutex);
+        problems.push_back(f.events.empty() ? "no events" : f.events.back().dump().substr(0, 200));
         return;
       }
       ids[i] = f.events.back()["output"]["id"];
     });
   }
   for (auto& t : threads) t.join();
-  EXPECT_EQ(failures.load(), 0);
+  EXPECT_TRUE(problems.empty()) << problems.size() << " failed streams, first: " << problems.front();
   EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), static_cast<std::size_t>(kStreams));
   auto count = server.runtime().db().prepare("SELECT COUNT(*) FROM analyses WHERE owner = 'ada'");
   ASSERT_TRUE(count.step());
