@@ -7,6 +7,7 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace sagewell::tools {
 namespace {
@@ -74,7 +75,9 @@ std::vector<PackedAsset> pack_directory(const std::filesystem::path& root) {
     const auto relative = entry.path().lexically_relative(root);
     if (is_hidden(relative)) continue;
     const std::string bytes = read_file(entry.path());
-    assets.push_back({"/" + relative.generic_string(), compress(bytes), bytes.size()});
+    std::string path = "/";
+    path += relative.generic_string();
+    assets.push_back({std::move(path), compress(bytes), bytes.size()});
   }
   std::sort(assets.begin(), assets.end(),
             [](const PackedAsset& a, const PackedAsset& b) { return a.path < b.path; });

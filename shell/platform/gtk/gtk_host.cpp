@@ -122,11 +122,13 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
   webkit_uri_scheme_response_set_content_type(response, asset.content_type.c_str());
   webkit_uri_scheme_response_set_status(response, 200, "OK");
+  // Headers as well, so that fetch() in the page sees the type too.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", asset.content_type.c_str());
   if (!asset.policy.empty()) {
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Security-Policy", asset.policy.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   }
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
@@ -150,8 +152,6 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   return TRUE;
 }
 
-void open_externally(const std::string& uri) { open_in_system_browser(uri); }
-
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
@@ -171,7 +171,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       break;
     case app::NavigationDecision::kOpenExternally:
       webkit_policy_decision_ignore(decision);
-      open_externally(uri);
+      open_in_system_browser(uri);
       break;
     case app::NavigationDecision::kBlock:
       webkit_policy_decision_ignore(decision);
@@ -186,7 +186,7 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
       to_std(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
   if (app::decide_navigation(uri, app::NavigationKind::kNewWindow) ==
       app::NavigationDecision::kOpenExternally) {
-    open_externally(uri);
+    open_in_system_browser(uri);
   }
   return nullptr;
 }

@@ -230,6 +230,24 @@ TEST_F(Desktop, InterfaceRendersFromTheEmbeddedAssetsUnderThePolicy) {
   EXPECT_GT(colour_count(), 1) << "the window shows one flat colour: nothing drawn";
 }
 
+// Requests of the page go through the same resolution as the document's own.
+TEST_F(Desktop, ServingFollowsThePathRules) {
+  const json served = session().execute(R"JS(
+    const script = document.querySelector('script[src]').src;
+    const read = (path) => fetch(path).then(async (r) => ({
+      status: r.status, type: r.headers.get('content-type'), head: (await r.text()).slice(0, 15) }));
+    return Promise.all([read(script + '/'), read('/history/screen'), read('/%61ssets/../x')]);
+  )JS");
+  ASSERT_EQ(served.size(), 3u) << served.dump();
+  EXPECT_EQ(served[0]["status"], 200);
+  EXPECT_EQ(served[0]["type"], "text/javascript");
+  EXPECT_NE(served[0]["head"].get<std::string>().rfind("<", 0), 0u) << "the bundle, not the document";
+  for (const auto& document : {served[1], served[2]}) {
+    EXPECT_EQ(document["type"], "text/html");
+    EXPECT_EQ(document["head"].get<std::string>().substr(0, 9), "<!doctype") << document.dump();
+  }
+}
+
 TEST_F(Desktop, InstallInfoAndVersionAnswerThroughTheBridge) {
   const json info = invoke(session(), "app_install_info");
   ASSERT_TRUE(info["ok"].get<bool>()) << info.dump();
