@@ -15,6 +15,8 @@
 #include "engine/practicality.h"
 #include "engine/random.h"
 #include "engine/simulation.h"
+#include "engine/simulation_view.h"
+#include "engine/budget.h"
 #include "engine/text.h"
 #include "engine/visuals.h"
 #include "engine/writer.h"
@@ -53,13 +55,9 @@ constexpr int termination = 300;
 }  // namespace pace
 
 constexpr int kModelPaths = 400;
-constexpr int kUnitPaths = 200;
-constexpr std::size_t kShownPaths = 16;
-constexpr std::size_t kShownSamples = 240;
 constexpr std::size_t kMaxReferences = 6;
 
 double round1(double v) { return std::round(v * 10.0) / 10.0; }
-double round_to(double v, double step) { return std::round(v / step) * step; }
 
 std::string iso_time(std::int64_t seconds) {
   std::time_t t = static_cast<std::time_t>(seconds);
@@ -91,60 +89,6 @@ std::vector<std::string> split_deltas(const std::string& text, Rng& rng) {
   return out;
 }
 
-json points_json(const std::vector<double>& values, double step) {
-  json out = json::array();
-  for (std::size_t t = 0; t < values.size(); ++t) {
-    out.push_back({{"x", static_cast<int>(t)}, {"y", round_to(values[t], step)}});
-  }
-  return out;
-}
-
-class Budget {
- public:
-  Budget(const AnalysisParams& p, std::int64_t started_ms)
-      : max_calls_(p.max_total_llm_calls), max_tokens_(p.max_total_tokens),
-        max_wallclock_(p.max_wallclock_ms), started_ms_(started_ms) {}
-
-  // Whether another model call may start now; once refused, every later call is refused.
-  bool allow(std::int64_t now_ms) {
-    if (exhausted_) return false;
-    if ((max_calls_ && calls_ >= *max_calls_) ||
-        (max_tokens_ && input_tokens_ + output_tokens_ >= *max_tokens_) ||
-        (max_wallclock_ && now_ms - started_ms_ >= *max_wallclock_)) {
-      exhausted_ = true;
-    }
-    return !exhausted_;
-  }
-  void charge(std::int64_t input, std::int64_t output) {
-    ++calls_;
-    input_tokens_ += input;
-    output_tokens_ += output;
-  }
-  bool exhausted() const { return exhausted_; }
-  json usage(std::int64_t wallclock_ms) const {
-    return {{"llm_calls", calls_},
-            {"input_tokens", input_tokens_},
-            {"output_tokens", output_tokens_},
-            {"total_tokens", input_tokens_ + output_tokens_},
-            {"wallclock_ms", wallclock_ms}};
-  }
-  std::int64_t total_tokens() const { return input_tokens_ + output_tokens_; }
-
- private:
-  std::optional<std::int64_t> max_calls_, max_tokens_, max_wallclock_;
-  std::int64_t started_ms_;
-  std::int64_t calls_ = 0, input_tokens_ = 0, output_tokens_ = 0;
-  bool exhausted_ = false;
-};
-
-struct SimulationRun {
-  std::string id;
-  std::string name;
-  bool distribution = false;
-  CashModel model;
-  Ensemble ensemble;
-  EnsembleSummary summary;
-};
 
 struct UnitRun {
   const TheoryUnitPlan* plan = nullptr;
@@ -205,7 +149,7 @@ class Runner {
 
   json event(const std::string& type, json fields = json::object()) const {
     json e = {{"type", type}, {"analysis_id", run_.analysis_id}};
-    for (auto& [key, value] : fields.items()) e[key] = value;
+    e.update(fields);
     return e;
   }
 
@@ -393,91 +337,6 @@ class Runner {
     return sim;
   }
 
-  json simulation_event_fields(const UnitRun& unit) const {
-    const auto& sim = *unit.simulation;
-    const auto& m = sim.model;
-    const auto& s = sim.summary;
-    json metrics = json::array({{{"name", "npv_median"}, {"value", round_to(s.npv_p50, 100)}},
-                                {{"name", "npv_p10"}, {"value", round_to(s.npv_p10, 100)}},
-                                {{"name", "npv_p90"}, {"value", round_to(s.npv_p90, 100)}},
-                                {{"name", "payback_probability"}, {"value", round1(s.probability_payback * 100)}},
-                                {{"name", "loss_probability"}, {"value", round1(s.probability_loss * 100)}}});
-    if (s.median_payback_month > 0) {
-      metrics.push_back({{"name", "median_payback_months"}, {"value", round1(s.median_payback_month)}});
-    }
-    json inputs = {{"investment", round_to(m.investment, 1)},
-                   {"annual_revenue", round_to(m.annual_revenue, 1)},
-                   {"margin", m.margin},
-                   {"growth", m.growth},
-                   {"volatility", std::round(m.volatility * 1000) / 1000},
-                   {"horizon_months", m.horizon_months},
-                   {"paths", kUnitPaths}};
-    json variables = {{"discount_rate", m.discount_rate},
-                      {"ramp_months", m.ramp_months},
-                      {"upfront_share", m.upfront_share},
-                      {"second_tranche_month", m.second_tranche_month},
-                      {"start_delay_months", m.start_delay_months}};
-    json outputs = {{"npv_mean", round_to(s.npv_mean, 100)},
-                    {"npv_p10", round_to(s.npv_p10, 100)},
-                    {"npv_p50", round_to(s.npv_p50, 100)},
-                    {"npv_p90", round_to(s.npv_p90, 100)},
-                    {"payback_probability", std::round(s.probability_payback * 1000) / 1000},
-                    {"loss_probability", std::round(s.probability_loss * 1000) / 1000},
-                    {"mean_path", points_json(sim.ensemble.mean_path, 100)}};
-    json data = {{"title", sim.name},
-                 {"status", "ready"},
-                 {"metrics", metrics}};
-    json spec = {{"spec_version", 1}, {"intent", "graph"}, {"artifact_id", sim.id}};
-    if (sim.distribution) {
-      json samples = json::array();
-      for (std::size_t i = 0; i < sim.ensemble.paths.size() && i < kShownSamples; ++i) {
-        samples.push_back(round_to(sim.ensemble.paths[i].npv, 10));
-      }
-      outputs["npv_samples"] = samples;
-      data["kind"] = "distribution";
-      data["label"] = "Net present value over " + std::to_string(m.horizon_months) + " months, " +
-                      std::to_string(kUnitPaths) + " simulated paths";
-      data["values"] = samples;
-      data["x_label"] = "Net present value ($)";
-      spec["data_binding"] = {{"source", "analysis_event"}, {"selector", "$.outputs.npv_samples"}};
-      spec["graph"] = {{"kind", "hist"},
-                       {"x_axis", {{"field", "value"}, {"label", "Net present value ($)"}}},
-                       {"y_axis", {{"field", "count"}, {"label", "Paths"}}},
-                       {"series", json::array({{{"id", "npv"}, {"values", samples}}})}};
-    } else {
-      json series = json::array();
-      for (std::size_t i = 0; i < sim.ensemble.paths.size() && i < kShownPaths; ++i) {
-        series.push_back({{"id", "path-" + std::to_string(i + 1)},
-                          {"role", "sample"},
-                          {"points", points_json(sim.ensemble.paths[i].cumulative, 100)}});
-      }
-      series.push_back({{"id", "mean"}, {"role", "mean"}, {"points", outputs["mean_path"]}});
-      data["kind"] = "path_ensemble";
-      data["label"] = "Cumulative cash over " + std::to_string(m.horizon_months) + " months, " +
-                      std::to_string(kUnitPaths) + " simulated paths";
-      data["series"] = series;
-      data["x_label"] = "Month";
-      data["y_label"] = "Cumulative cash ($)";
-      spec["data_binding"] = {{"source", "analysis_event"}, {"selector", "$.outputs.mean_path"}};
-      spec["graph"] = {{"kind", "line"},
-                       {"x_axis", {{"field", "x"}, {"label", "Month"}}},
-                       {"y_axis", {{"field", "y"}, {"label", "Cumulative cash ($)"}}},
-                       {"series", json::array({{{"id", "mean"}, {"data", outputs["mean_path"]}}})}};
-    }
-    json fields = unit_identity(*unit.plan);
-    fields["simulation_id"] = sim.id;
-    fields["simulation_name"] = sim.name;
-    fields["inputs"] = inputs;
-    fields["variables"] = variables;
-    fields["outputs"] = outputs;
-    fields["visualization"] = {{"status", "ready"},
-                               {"label", data["label"]},
-                               {"visualization_data", data},
-                               {"spec", spec}};
-    fields["visualization_spec"] = spec;
-    return fields;
-  }
-
   // Which units run a simulation: the quantitative lenses first, at least one unit per pass.
   std::set<std::size_t> simulating_units() const {
     std::size_t wanted = (p_.full_mode() ? 2 : 1) + (p_.effort_level == "high" ? 1 : 0);
@@ -592,7 +451,11 @@ class Runner {
             emit("theory_unit_thinking_delta", fields, pace::delta);
             break;
           case Item::simulation:
-            emit("theory_unit_simulation", simulation_event_fields(unit), pace::simulation);
+            {
+            json sim = unit_identity(*unit.plan);
+            sim.update(simulation_fields(*unit.simulation));
+            emit("theory_unit_simulation", sim, pace::simulation);
+          }
             break;
           case Item::complete: {
             const auto& solution = pass.solutions[i];
@@ -733,8 +596,7 @@ class Runner {
     if (!budget_.allow(now())) return false;
     const auto& gate = plan_.practicality[gate_index];
     json fields = gate_identity(gate);
-    const json claim_part = claim_fields(pass, claim);
-    for (auto& [k, v] : claim_part.items()) fields[k] = v;
+    fields.update(claim_fields(pass, claim));
     emit("practicality_unit_started", fields, pace::vote_started);
     const auto text = claim.scoring_text();
     VoteInput input{gate.rule, gate.agent.name, text, brief_, p_.practicality_criticality,

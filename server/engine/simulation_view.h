@@ -1,0 +1,27 @@
+#pragma once
+// A unit's simulation as the stream shows it: the model's inputs and variables, its outputs, and
+// the visualization (the simulation data with a path ensemble or a distribution, and a
+// version-1 visualization spec bound to the event's own outputs).
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/simulation.h"
+
+namespace sagewell::engine {
+
+constexpr int kUnitPaths = 200;  // paths simulated for a unit
+
+struct SimulationRun {
+  std::string id;
+  std::string name;
+  bool distribution = false;
+  CashModel model;
+  Ensemble ensemble;
+  EnsembleSummary summary;
+};
+
+// The fields of a "theory_unit_simulation" event other than the unit's identity.
+nlohmann::json simulation_fields(const SimulationRun& simulation);
+
+}  // namespace sagewell::engine
