@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <deque>
 #include <map>
 #include <set>
@@ -10,15 +9,16 @@
 #include <typeinfo>
 
 #include "engine/brief.h"
+#include "engine/budget.h"
 #include "engine/compression.h"
+#include "engine/final_record.h"
 #include "engine/lens.h"
 #include "engine/practicality.h"
 #include "engine/random.h"
+#include "engine/run_state.h"
 #include "engine/simulation.h"
 #include "engine/simulation_view.h"
-#include "engine/budget.h"
 #include "engine/text.h"
-#include "engine/visuals.h"
 #include "engine/writer.h"
 #include "store/catalogue.h"
 
@@ -54,19 +54,10 @@ constexpr int veto = 2500;
 constexpr int termination = 300;
 }  // namespace pace
 
-constexpr int kModelPaths = 400;
 constexpr std::size_t kMaxReferences = 6;
 
 double round1(double v) { return std::round(v * 10.0) / 10.0; }
 
-std::string iso_time(std::int64_t seconds) {
-  std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buffer;
-}
 
 // Words of a text spread over small deltas of one to four words, keeping every character, so
 // that the deltas joined give the text back.
@@ -89,46 +80,6 @@ std::vector<std::string> split_deltas(const std::string& text, Rng& rng) {
   return out;
 }
 
-
-struct UnitRun {
-  const TheoryUnitPlan* plan = nullptr;
-  std::vector<Chunk> references;
-  Stance stance = Stance::phased;
-  std::optional<SimulationRun> simulation;
-  Thinking thinking;
-};
-
-struct VoteRecord {
-  std::size_t gate = 0;
-  Vote vote;
-};
-
-struct Claim {
-  std::string id;
-  std::string title;
-  Stance stance = Stance::phased;
-  std::vector<std::size_t> members;  // solution indexes
-  std::string text;                  // the synthesis content
-  std::vector<std::string> revisions;
-  std::vector<std::string> waived;
-  std::map<std::size_t, VoteRecord> votes;  // by gate index, latest vote
-  bool votes_complete = false;
-  int repair_iterations = 0;
-  bool budget_cut_in_repair = false;
-
-  std::string scoring_text() const {
-    std::string out = text;
-    for (const auto& r : revisions) out += "\n" + r;
-    return out;
-  }
-};
-
-struct Pass {
-  std::vector<UnitRun> units;
-  std::vector<Solution> solutions;
-  std::vector<Claim> claims;
-  CompressionResult compression;
-};
 
 class Runner {
  public:
@@ -665,15 +616,7 @@ class Runner {
     }
   }
 
-  double average(const Claim& claim) const {
-    double weighted = 0, weights = 0;
-    for (const auto& [g, record] : claim.votes) {
-      const double w = std::max(plan_.practicality[g].rule.weight, 0.01);
-      weighted += w * record.vote.score;
-      weights += w;
-    }
-    return weights > 0 ? round1(weighted / weights) : 0.0;
-  }
+  double average(const Claim& claim) const { return average_feasibility(claim, plan_.practicality); }
 
   bool approved(const Claim& claim) const {
     return claim.votes_complete && !claim.votes.empty() && average(claim) >= p_.feasibility_threshold;
@@ -775,320 +718,17 @@ class Runner {
     audit("veto", "", 0, 0, pace::veto, {{"restart_number", restart_number}, {"vetoed", vetoed.size()}});
   }
 
-  // ----- the final record -----
-
-  struct Outcome {
-    const Claim* claim = nullptr;
-    std::string status;
-    std::string validation_state;
-    std::string validation_message;
-    bool score_available = false;
-    bool partial = false;
-    Verdict verdict = Verdict::defer;
-    bool vetoed = false;
-  };
-
-  Outcome classify(const Claim& c) const {
-    Outcome o;
-    o.claim = &c;
-    const double avg = average(c);
-    if (plan_.practicality.empty()) {
-      o.status = "provisional";
-      o.validation_state = "unvalidated";
-      o.validation_message = "No practicality agent was available to validate this recommendation.";
-      o.verdict = Verdict::defer;
-      return o;
-    }
-    if (!c.votes_complete) {
-      o.partial = !c.votes.empty();
-      o.status = c.votes.empty() ? "provisional" : "validation_incomplete";
-      o.validation_state = c.budget_cut_in_repair ? "repair_incomplete" : "partial_validation";
-      o.verdict = Verdict::defer;
-      return o;
-    }
-    o.score_available = true;
-    if (avg >= p_.feasibility_threshold) {
-      const bool any_fail = std::any_of(c.votes.begin(), c.votes.end(),
-                                        [](const auto& v) { return v.second.vote.verdict == "fail"; });
-      o.status = "approved";
-      o.validation_state = c.repair_iterations > 0 ? "repaired" : "validated";
-      o.verdict = (avg >= p_.feasibility_threshold + 10 && !any_fail) ? Verdict::go : Verdict::conditional_go;
-      return o;
-    }
-    if (!p_.full_mode() && avg >= 50) {
-      o.status = "needs_review";
-      o.validation_state = "validated_below_threshold";
-      o.verdict = Verdict::defer;
-      return o;
-    }
-    o.status = "vetoed";
-    o.validation_state = restarts_exhausted_ ? "global_restart_exhausted" : "validated";
-    o.vetoed = true;
-    o.verdict = Verdict::no_go;
-    return o;
-  }
-
-  static int status_rank(const Outcome& o) {
-    if (o.status == "approved") return 0;
-    if (o.status == "needs_review") return 1;
-    if (o.status == "validation_incomplete") return 2;
-    return 3;
-  }
-
   json finish(const Pass& pass) {
-    std::vector<Outcome> outcomes;
-    for (const auto& c : pass.claims) outcomes.push_back(classify(c));
-    std::stable_sort(outcomes.begin(), outcomes.end(), [&](const Outcome& a, const Outcome& b) {
-      if (status_rank(a) != status_rank(b)) return status_rank(a) < status_rank(b);
-      return average(*a.claim) > average(*b.claim);
-    });
-    const bool any_recommended = std::any_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return !o.vetoed; });
-    // With something to recommend, vetoed options are listed as rejected alternatives.
-    for (auto& o : outcomes) {
-      if (o.vetoed && any_recommended) o.verdict = Verdict::rejected_alternative;
-    }
-
-    Rng rng = rng_.fork("final");
-    json recommendations = json::array(), vetoed = json::array();
-    std::vector<FinalItem> final_recs, final_vetoed;
-    std::vector<RiskPoint> risk_points;
-    std::map<std::size_t, std::pair<double, int>> gate_totals;
-    std::optional<SimulationRun> headline;
-    for (const auto& o : outcomes) {
-      const Claim& c = *o.claim;
-      SimulationRun model;
-      model.model = apply_stance(base_model(brief_.finance), c.stance);
-      Rng model_rng = rng.fork(c.id);
-      model.ensemble = simulate(model.model, model_rng, kModelPaths);
-      model.summary = summarize(model.ensemble);
-
-      RecommendationText text;
-      text.verdict = o.verdict;
-      text.stance = c.stance;
-      text.model = &model.model;
-      text.outlook = &model.summary;
-      text.revisions = c.revisions;
-      std::set<std::string> seen_insights;
-      std::set<std::string> seen_documents;
-      for (auto m : c.members) {
-        const auto& s = pass.solutions[m];
-        if (text.insights.size() < 3 && seen_insights.insert(s.insight).second) text.insights.push_back(s.insight);
-        const auto& unit = pass.units[m];
-        if (!unit.references.empty() && text.evidence.size() < 3 &&
-            seen_documents.insert(unit.references.front().document_id).second) {
-          text.evidence.push_back(&unit.references.front());
-          text.evidence_lenses.push_back(s.unit_name);
-        }
-      }
-      json scores = json::array();
-      std::vector<std::pair<int, RiskLine>> risks;
-      for (const auto& [g, record] : c.votes) {
-        const auto& gate = plan_.practicality[g];
-        const auto& v = record.vote;
-        scores.push_back({{"unit_id", gate.unit_id}, {"agent_id", gate.agent.id},
-                          {"agent_name", gate.agent.name}, {"dimension", gate.rule.dimension},
-                          {"weight", gate.rule.weight}, {"score", v.score}, {"verdict", v.verdict},
-                          {"justification", v.justification}, {"risks", v.risks},
-                          {"challenges", v.challenges}, {"mitigations", v.mitigations}});
-        for (std::size_t k = 0; k < v.risks.size(); ++k) {
-          const auto mitigation = k < v.mitigations.size() ? v.mitigations[k] : std::string();
-          risks.push_back({v.score, {v.risks[k], mitigation}});
-          if (!o.vetoed || !any_recommended) risk_points.push_back(risk_point(v.risks[k], mitigation, v.score));
-        }
-        auto& total = gate_totals[g];
-        total.first += v.score;
-        total.second += 1;
-      }
-      std::stable_sort(risks.begin(), risks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-      std::set<std::string> seen_risks;
-      for (const auto& [score, line] : risks) {
-        if (text.risks.size() < 4 && seen_risks.insert(line.risk).second) text.risks.push_back(line);
-      }
-      text.steps = suggested_steps(c.stance, words_);
-      const auto content = recommendation_content(text, words_);
-
-      const double avg = average(c);
-      std::vector<std::string> gate_notes;
-      for (const auto& [g, record] : c.votes) {
-        gate_notes.push_back(plan_.practicality[g].agent.name + " " + std::to_string(record.vote.score) +
-                             " (" + record.vote.verdict + ")");
-      }
-      std::vector<std::string> unit_names;
-      for (auto m : c.members) unit_names.push_back(pass.solutions[m].unit_name);
-      std::string reasoning;
-      if (!c.votes.empty()) {
-        char buffer[160];
-        std::snprintf(buffer, sizeof buffer, "Average feasibility %.1f of 100 across %zu practicality gates against a threshold of %.0f",
-                      avg, c.votes.size(), p_.feasibility_threshold);
-        reasoning = std::string(buffer) + ": " + join(gate_notes, ", ") + ". ";
-      }
-      reasoning += "Synthesised from " + join_readable(unit_names) + ".";
-      if (c.repair_iterations > 0) {
-        reasoning += " Revised in " + std::to_string(c.repair_iterations) + " repair pass" +
-                     (c.repair_iterations > 1 ? "es" : "") + ".";
-      }
-
-      json actions = json::array();
-      const char* timeframes[] = {"Month 1", "Months 1-3", "Month 6"};
-      for (std::size_t i = 0; i < text.steps.size(); ++i) {
-        actions.push_back({{"description", text.steps[i]}, {"timeframe", timeframes[std::min<std::size_t>(i, 2)]}});
-      }
-      json item = {{"id", c.id},
-                   {"title", c.title},
-                   {"content", content},
-                   {"reasoning", reasoning},
-                   {"status", o.status},
-                   {"validation_state", o.validation_state},
-                   {"score_available", o.score_available},
-                   {"partial_scoring", o.partial},
-                   {"feasibility_scores", scores},
-                   {"suggested_actions", actions},
-                   {"contributing_units", unit_names},
-                   {"stance", stance_name(c.stance)},
-                   {"verdict", verdict_label(o.verdict)},
-                   {"repair_iterations", c.repair_iterations}};
-      if (!c.votes.empty()) item["average_feasibility"] = avg;
-      if (!o.validation_message.empty()) item["validation_message"] = o.validation_message;
-      FinalItem final_item{c.title, verdict_line(o.verdict, c.stance, words_), content, reasoning, text.steps};
-      if (o.vetoed) {
-        vetoed.push_back(std::move(item));
-        final_vetoed.push_back(std::move(final_item));
-      } else {
-        recommendations.push_back(std::move(item));
-        final_recs.push_back(std::move(final_item));
-      }
-      if (!headline) headline = std::move(model);
-    }
-
-    Verdict overall = Verdict::defer;
-    if (!recommendations.empty()) {
-      overall = outcomes.front().verdict;
-      for (const auto& o : outcomes) {
-        if (overall == Verdict::go && o.verdict == Verdict::conditional_go) overall = Verdict::conditional_go;
-      }
-    } else if (!vetoed.empty()) {
-      overall = Verdict::no_go;
-    }
-
-    if (!headline) {
-      headline.emplace();
-      headline->model = base_model(brief_.finance);
-      Rng model_rng = rng.fork("base");
-      headline->ensemble = simulate(headline->model, model_rng, kModelPaths);
-      headline->summary = summarize(headline->ensemble);
-    }
-    std::vector<GateScore> gates;
-    for (const auto& [g, total] : gate_totals) {
-      const double avg = total.first / std::max(total.second, 1);
-      gates.push_back({plan_.practicality[g].agent.name, avg,
-                       verdict_for(static_cast<int>(std::lround(avg)), p_.feasibility_threshold)});
-    }
-    std::stable_sort(risk_points.begin(), risk_points.end(), [](const RiskPoint& a, const RiskPoint& b) {
-      return a.severity * a.likelihood > b.severity * b.likelihood;
-    });
-    std::vector<RiskPoint> unique_risks;
-    std::set<std::string> seen_labels;
-    for (auto& r : risk_points) {
-      if (seen_labels.insert(r.label).second) unique_risks.push_back(std::move(r));
-    }
-    VisualInputs visual_inputs{brief_, p_.decision_type, headline->model, headline->ensemble,
-                               headline->summary, unique_risks, gates, p_.feasibility_threshold};
-
-    const auto termination = termination_reason(outcomes, pass);
+    const RecordContext context{run_, brief_, words_, plan_, restarts_exhausted_, budget_.exhausted()};
+    const auto outcomes = judge_claims(pass, context);
+    const auto termination = termination_reason(outcomes, pass, context);
     emit("termination", {{"termination_reason", termination}}, pace::termination);
     audit("termination", "", 0, 0, pace::termination, {{"termination_reason", termination}});
-
     const auto duration = now() - started_ms_;
-    json result = {
-        {"id", run_.analysis_id},
-        {"analysis_id", run_.analysis_id},
-        {"problem_statement", p_.problem_statement},
-        {"mode_used", p_.analysis_mode},
-        {"effort_level", p_.effort_level},
-        {"analysis_type", p_.full_mode() ? "Deep analysis" : "Quick analysis"},
-        {"created_at", run_.created_at},
-        {"generated_at", iso_time(run_.created_at)},
-        {"recommendations", recommendations},
-        {"vetoed_solutions", vetoed},
-        {"response_visuals", response_visuals(visual_inputs)},
-        {"audit_trail", audit_},
-        {"debate_rounds", debate_rounds_},
-        {"veto_restarts", veto_restarts_},
-        {"theory_units_created", theory_units_created_},
-        {"total_tokens", budget_.total_tokens()},
-        {"duration_ms", duration},
-        {"modelled_duration_ms", modelled_ms_},
-        {"termination_reason", termination},
-        {"budget_usage", budget_.usage(duration)},
-        {"repair_stats", repair_stats(outcomes)},
-        {"overall_verdict", verdict_label(overall)},
-        {"final_output", final_output(overall, executive_summary(outcomes), final_recs, final_vetoed)},
-    };
-    const auto vertical = !p_.use_case_profile.empty() ? p_.use_case_profile : p_.decision_type;
-    result["vertical"] = vertical.empty() ? json(nullptr) : json(vertical);
-    return result;
-  }
-
-  std::string executive_summary(const std::vector<Outcome>& outcomes) const {
-    if (outcomes.empty()) {
-      return "The run ended before the theory network produced a conclusion; no option was assessed.";
-    }
-    const auto& top = outcomes.front();
-    std::string out = fill(stance_text(top.claim->stance).core, words_);
-    if (top.score_available) {
-      char buffer[200];
-      std::snprintf(buffer, sizeof buffer,
-                    " The leading option averages %.1f of 100 on feasibility against a threshold of %.0f.",
-                    average(*top.claim), p_.feasibility_threshold);
-      out += buffer;
-    }
-    int approved_count = 0, vetoed_count = 0;
-    for (const auto& o : outcomes) {
-      approved_count += o.status == "approved" ? 1 : 0;
-      vetoed_count += o.vetoed ? 1 : 0;
-    }
-    out += " " + std::to_string(approved_count) + " of " + std::to_string(outcomes.size()) +
-           " options passed the practicality review";
-    if (vetoed_count > 0) out += " and " + std::to_string(vetoed_count) + " were vetoed";
-    out += ".";
-    return out;
-  }
-
-  json repair_stats(const std::vector<Outcome>& outcomes) const {
-    int repaired = 0, recovered = 0, failed = 0;
-    for (const auto& o : outcomes) {
-      if (o.claim->repair_iterations == 0) continue;
-      ++repaired;
-      if (o.status == "approved") {
-        ++recovered;
-      } else {
-        ++failed;
-      }
-    }
-    return {{"recommendations_repaired", repaired},
-            {"recommendations_recovered", recovered},
-            {"recommendations_failed_after_repairs", failed},
-            {"total_repair_iterations", repair_iterations_total_}};
-  }
-
-  std::string termination_reason(const std::vector<Outcome>& outcomes, const Pass& pass) const {
-    if (budget_.exhausted()) return "budget_exhausted";
-    if (restarts_exhausted_) return "global_restart_exhausted";
-    if (!p_.full_mode()) return "simple_completed";
-    const bool unvalidated = std::any_of(outcomes.begin(), outcomes.end(),
-                                         [](const Outcome& o) { return !o.score_available; });
-    if (unvalidated) return "completed_unvalidated";
-    const bool repaired = std::any_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) {
-      return o.status == "approved" && o.claim->repair_iterations > 0;
-    });
-    if (repaired) return "completed_with_repairs";
-    const auto approved_count = std::count_if(outcomes.begin(), outcomes.end(),
-                                              [](const Outcome& o) { return o.status == "approved"; });
-    if (approved_count >= std::min<long>(p_.sufficiency_value, static_cast<long>(outcomes.size())) ||
-        pass.compression.target_reached) {
-      return "sufficiency_reached";
-    }
-    return pass.compression.stagnated ? "stagnation_early_stop" : "max_rounds_reached";
+    const RunTotals totals{audit_, debate_rounds_, veto_restarts_, theory_units_created_, repair_iterations_total_,
+                           budget_.usage(duration), budget_.total_tokens(), duration, modelled_ms_};
+    Rng rng = rng_.fork("final");
+    return final_record(pass, outcomes, context, termination, totals, rng);
   }
 
   const EngineRun& run_;

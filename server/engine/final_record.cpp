@@ -1,0 +1,333 @@
+#include "engine/final_record.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "engine/text.h"
+#include "engine/visuals.h"
+
+namespace sagewell::engine {
+namespace {
+
+using nlohmann::json;
+
+constexpr int kModelPaths = 400;  // paths simulated for each recommendation's outlook
+
+std::string iso_time(std::int64_t seconds) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buffer[32];
+  std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buffer;
+}
+
+Outcome classify(const Claim& c, const RecordContext& ctx) {
+  Outcome o;
+  o.claim = &c;
+  const double avg = average_feasibility(c, ctx.plan.practicality);
+  if (ctx.plan.practicality.empty()) {
+    o.status = "provisional";
+    o.validation_state = "unvalidated";
+    o.validation_message = "No practicality agent was available to validate this recommendation.";
+    o.verdict = Verdict::defer;
+    return o;
+  }
+  if (!c.votes_complete) {
+    o.partial = !c.votes.empty();
+    o.status = c.votes.empty() ? "provisional" : "validation_incomplete";
+    o.validation_state = c.budget_cut_in_repair ? "repair_incomplete" : "partial_validation";
+    o.verdict = Verdict::defer;
+    return o;
+  }
+  o.score_available = true;
+  if (avg >= ctx.run.params.feasibility_threshold) {
+    const bool any_fail = std::any_of(c.votes.begin(), c.votes.end(),
+                                      [](const auto& v) { return v.second.vote.verdict == "fail"; });
+    o.status = "approved";
+    o.validation_state = c.repair_iterations > 0 ? "repaired" : "validated";
+    o.verdict = (avg >= ctx.run.params.feasibility_threshold + 10 && !any_fail) ? Verdict::go : Verdict::conditional_go;
+    return o;
+  }
+  if (!ctx.run.params.full_mode() && avg >= 50) {
+    o.status = "needs_review";
+    o.validation_state = "validated_below_threshold";
+    o.verdict = Verdict::defer;
+    return o;
+  }
+  o.status = "vetoed";
+  o.validation_state = ctx.restarts_exhausted ? "global_restart_exhausted" : "validated";
+  o.vetoed = true;
+  o.verdict = Verdict::no_go;
+  return o;
+}
+
+int status_rank(const Outcome& o) {
+  if (o.status == "approved") return 0;
+  if (o.status == "needs_review") return 1;
+  if (o.status == "validation_incomplete") return 2;
+  return 3;
+}
+
+std::string executive_summary(const std::vector<Outcome>& outcomes, const RecordContext& ctx) {
+  if (outcomes.empty()) {
+    return "The run ended before the theory network produced a conclusion; no option was assessed.";
+  }
+  const auto& top = outcomes.front();
+  std::string out = fill(stance_text(top.claim->stance).core, ctx.words);
+  if (top.score_available) {
+    char buffer[200];
+    std::snprintf(buffer, sizeof buffer,
+                  " The leading option averages %.1f of 100 on feasibility against a threshold of %.0f.",
+                  average_feasibility(*top.claim, ctx.plan.practicality), ctx.run.params.feasibility_threshold);
+    out += buffer;
+  }
+  int approved_count = 0, vetoed_count = 0;
+  for (const auto& o : outcomes) {
+    approved_count += o.status == "approved" ? 1 : 0;
+    vetoed_count += o.vetoed ? 1 : 0;
+  }
+  out += " " + std::to_string(approved_count) + " of " + std::to_string(outcomes.size()) +
+         " options passed the practicality review";
+  if (vetoed_count > 0) out += " and " + std::to_string(vetoed_count) + " were vetoed";
+  out += ".";
+  return out;
+}
+
+json repair_stats(const std::vector<Outcome>& outcomes, const RunTotals& totals) {
+  int repaired = 0, recovered = 0, failed = 0;
+  for (const auto& o : outcomes) {
+    if (o.claim->repair_iterations == 0) continue;
+    ++repaired;
+    if (o.status == "approved") {
+      ++recovered;
+    } else {
+      ++failed;
+    }
+  }
+  return {{"recommendations_repaired", repaired},
+          {"recommendations_recovered", recovered},
+          {"recommendations_failed_after_repairs", failed},
+          {"total_repair_iterations", totals.repair_iterations}};
+}
+
+}  // namespace
+
+std::vector<Outcome> judge_claims(const Pass& pass, const RecordContext& ctx) {
+  std::vector<Outcome> outcomes;
+  for (const auto& c : pass.claims) outcomes.push_back(classify(c, ctx));
+  std::stable_sort(outcomes.begin(), outcomes.end(), [&](const Outcome& a, const Outcome& b) {
+    if (status_rank(a) != status_rank(b)) return status_rank(a) < status_rank(b);
+    return average_feasibility(*a.claim, ctx.plan.practicality) > average_feasibility(*b.claim, ctx.plan.practicality);
+  });
+  const bool any_recommended = std::any_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return !o.vetoed; });
+  // With something to recommend, vetoed options are listed as rejected alternatives.
+  for (auto& o : outcomes) {
+    if (o.vetoed && any_recommended) o.verdict = Verdict::rejected_alternative;
+  }
+  return outcomes;
+}
+
+std::string termination_reason(const std::vector<Outcome>& outcomes, const Pass& pass, const RecordContext& ctx) {
+  if (ctx.budget_exhausted) return "budget_exhausted";
+  if (ctx.restarts_exhausted) return "global_restart_exhausted";
+  if (!ctx.run.params.full_mode()) return "simple_completed";
+  const bool unvalidated = std::any_of(outcomes.begin(), outcomes.end(),
+                                       [](const Outcome& o) { return !o.score_available; });
+  if (unvalidated) return "completed_unvalidated";
+  const bool repaired = std::any_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) {
+    return o.status == "approved" && o.claim->repair_iterations > 0;
+  });
+  if (repaired) return "completed_with_repairs";
+  const auto approved_count = std::count_if(outcomes.begin(), outcomes.end(),
+                                            [](const Outcome& o) { return o.status == "approved"; });
+  if (approved_count >= std::min<long>(ctx.run.params.sufficiency_value, static_cast<long>(outcomes.size())) ||
+      pass.compression.target_reached) {
+    return "sufficiency_reached";
+  }
+  return pass.compression.stagnated ? "stagnation_early_stop" : "max_rounds_reached";
+}
+
+json final_record(const Pass& pass, const std::vector<Outcome>& outcomes, const RecordContext& ctx,
+                  const std::string& termination, const RunTotals& totals, Rng& rng) {
+  const bool any_recommended = std::any_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return !o.vetoed; });
+  json recommendations = json::array(), vetoed = json::array();
+  std::vector<FinalItem> final_recs, final_vetoed;
+  std::vector<RiskPoint> risk_points;
+  std::map<std::size_t, std::pair<double, int>> gate_totals;
+  std::optional<SimulationRun> headline;
+  for (const auto& o : outcomes) {
+    const Claim& c = *o.claim;
+    SimulationRun model;
+    model.model = apply_stance(base_model(ctx.brief.finance), c.stance);
+    Rng model_rng = rng.fork(c.id);
+    model.ensemble = simulate(model.model, model_rng, kModelPaths);
+    model.summary = summarize(model.ensemble);
+
+    RecommendationText text;
+    text.verdict = o.verdict;
+    text.stance = c.stance;
+    text.model = &model.model;
+    text.outlook = &model.summary;
+    text.revisions = c.revisions;
+    std::set<std::string> seen_insights;
+    std::set<std::string> seen_documents;
+    for (auto m : c.members) {
+      const auto& s = pass.solutions[m];
+      if (text.insights.size() < 3 && seen_insights.insert(s.insight).second) text.insights.push_back(s.insight);
+      const auto& unit = pass.units[m];
+      if (!unit.references.empty() && text.evidence.size() < 3 &&
+          seen_documents.insert(unit.references.front().document_id).second) {
+        text.evidence.push_back(&unit.references.front());
+        text.evidence_lenses.push_back(s.unit_name);
+      }
+    }
+    json scores = json::array();
+    std::vector<std::pair<int, RiskLine>> risks;
+    for (const auto& [g, record] : c.votes) {
+      const auto& gate = ctx.plan.practicality[g];
+      const auto& v = record.vote;
+      scores.push_back({{"unit_id", gate.unit_id}, {"agent_id", gate.agent.id},
+                        {"agent_name", gate.agent.name}, {"dimension", gate.rule.dimension},
+                        {"weight", gate.rule.weight}, {"score", v.score}, {"verdict", v.verdict},
+                        {"justification", v.justification}, {"risks", v.risks},
+                        {"challenges", v.challenges}, {"mitigations", v.mitigations}});
+      for (std::size_t k = 0; k < v.risks.size(); ++k) {
+        const auto mitigation = k < v.mitigations.size() ? v.mitigations[k] : std::string();
+        risks.push_back({v.score, {v.risks[k], mitigation}});
+        if (!o.vetoed || !any_recommended) risk_points.push_back(risk_point(v.risks[k], mitigation, v.score));
+      }
+      auto& total = gate_totals[g];
+      total.first += v.score;
+      total.second += 1;
+    }
+    std::stable_sort(risks.begin(), risks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::set<std::string> seen_risks;
+    for (const auto& [score, line] : risks) {
+      if (text.risks.size() < 4 && seen_risks.insert(line.risk).second) text.risks.push_back(line);
+    }
+    text.steps = suggested_steps(c.stance, ctx.words);
+    const auto content = recommendation_content(text, ctx.words);
+
+    const double avg = average_feasibility(c, ctx.plan.practicality);
+    std::vector<std::string> gate_notes;
+    for (const auto& [g, record] : c.votes) {
+      gate_notes.push_back(ctx.plan.practicality[g].agent.name + " " + std::to_string(record.vote.score) +
+                           " (" + record.vote.verdict + ")");
+    }
+    std::vector<std::string> unit_names;
+    for (auto m : c.members) unit_names.push_back(pass.solutions[m].unit_name);
+    std::string reasoning;
+    if (!c.votes.empty()) {
+      char buffer[160];
+      std::snprintf(buffer, sizeof buffer, "Average feasibility %.1f of 100 across %zu practicality gates against a threshold of %.0f",
+                    avg, c.votes.size(), ctx.run.params.feasibility_threshold);
+      reasoning = std::string(buffer) + ": " + join(gate_notes, ", ") + ". ";
+    }
+    reasoning += "Synthesised from " + join_readable(unit_names) + ".";
+    if (c.repair_iterations > 0) {
+      reasoning += " Revised in " + std::to_string(c.repair_iterations) + " repair pass" +
+                   (c.repair_iterations > 1 ? "es" : "") + ".";
+    }
+
+    json actions = json::array();
+    const char* timeframes[] = {"Month 1", "Months 1-3", "Month 6"};
+    for (std::size_t i = 0; i < text.steps.size(); ++i) {
+      actions.push_back({{"description", text.steps[i]}, {"timeframe", timeframes[std::min<std::size_t>(i, 2)]}});
+    }
+    json item = {{"id", c.id},
+                 {"title", c.title},
+                 {"content", content},
+                 {"reasoning", reasoning},
+                 {"status", o.status},
+                 {"validation_state", o.validation_state},
+                 {"score_available", o.score_available},
+                 {"partial_scoring", o.partial},
+                 {"feasibility_scores", scores},
+                 {"suggested_actions", actions},
+                 {"contributing_units", unit_names},
+                 {"stance", stance_name(c.stance)},
+                 {"verdict", verdict_label(o.verdict)},
+                 {"repair_iterations", c.repair_iterations}};
+    if (!c.votes.empty()) item["average_feasibility"] = avg;
+    if (!o.validation_message.empty()) item["validation_message"] = o.validation_message;
+    FinalItem final_item{c.title, verdict_line(o.verdict, c.stance, ctx.words), content, reasoning, text.steps};
+    if (o.vetoed) {
+      vetoed.push_back(std::move(item));
+      final_vetoed.push_back(std::move(final_item));
+    } else {
+      recommendations.push_back(std::move(item));
+      final_recs.push_back(std::move(final_item));
+    }
+    if (!headline) headline = std::move(model);
+  }
+
+  Verdict overall = Verdict::defer;
+  if (!recommendations.empty()) {
+    overall = outcomes.front().verdict;
+    for (const auto& o : outcomes) {
+      if (overall == Verdict::go && o.verdict == Verdict::conditional_go) overall = Verdict::conditional_go;
+    }
+  } else if (!vetoed.empty()) {
+    overall = Verdict::no_go;
+  }
+
+  if (!headline) {
+    headline.emplace();
+    headline->model = base_model(ctx.brief.finance);
+    Rng model_rng = rng.fork("base");
+    headline->ensemble = simulate(headline->model, model_rng, kModelPaths);
+    headline->summary = summarize(headline->ensemble);
+  }
+  std::vector<GateScore> gates;
+  for (const auto& [g, total] : gate_totals) {
+    const double avg = total.first / std::max(total.second, 1);
+    gates.push_back({ctx.plan.practicality[g].agent.name, avg,
+                     verdict_for(static_cast<int>(std::lround(avg)), ctx.run.params.feasibility_threshold)});
+  }
+  std::stable_sort(risk_points.begin(), risk_points.end(), [](const RiskPoint& a, const RiskPoint& b) {
+    return a.severity * a.likelihood > b.severity * b.likelihood;
+  });
+  std::vector<RiskPoint> unique_risks;
+  std::set<std::string> seen_labels;
+  for (auto& r : risk_points) {
+    if (seen_labels.insert(r.label).second) unique_risks.push_back(std::move(r));
+  }
+  VisualInputs visual_inputs{ctx.brief, ctx.run.params.decision_type, headline->model, headline->ensemble,
+                             headline->summary, unique_risks, gates, ctx.run.params.feasibility_threshold};
+
+  json result = {
+      {"id", ctx.run.analysis_id},
+      {"analysis_id", ctx.run.analysis_id},
+      {"problem_statement", ctx.run.params.problem_statement},
+      {"mode_used", ctx.run.params.analysis_mode},
+      {"effort_level", ctx.run.params.effort_level},
+      {"analysis_type", ctx.run.params.full_mode() ? "Deep analysis" : "Quick analysis"},
+      {"created_at", ctx.run.created_at},
+      {"generated_at", iso_time(ctx.run.created_at)},
+      {"recommendations", recommendations},
+      {"vetoed_solutions", vetoed},
+      {"response_visuals", response_visuals(visual_inputs)},
+      {"audit_trail", totals.audit},
+      {"debate_rounds", totals.debate_rounds},
+      {"veto_restarts", totals.veto_restarts},
+      {"theory_units_created", totals.theory_units_created},
+      {"total_tokens", totals.total_tokens},
+      {"duration_ms", totals.duration_ms},
+      {"modelled_duration_ms", totals.modelled_ms},
+      {"termination_reason", termination},
+      {"budget_usage", totals.budget_usage},
+      {"repair_stats", repair_stats(outcomes, totals)},
+      {"overall_verdict", verdict_label(overall)},
+      {"final_output", final_output(overall, executive_summary(outcomes, ctx), final_recs, final_vetoed)},
+  };
+  const auto vertical = !ctx.run.params.use_case_profile.empty() ? ctx.run.params.use_case_profile : ctx.run.params.decision_type;
+  result["vertical"] = vertical.empty() ? json(nullptr) : json(vertical);
+  return result;
+}
+
+}  // namespace sagewell::engine
