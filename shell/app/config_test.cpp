@@ -62,7 +62,8 @@ TEST(NavigationPolicy, TheViewKeepsToTheInternalOrigin) {
       {"sagewell://other/index.html", NavigationKind::kInView, kBlock},
       {"file:///etc/passwd", NavigationKind::kInView, kBlock},
       {"file:///usr/bin/xterm", NavigationKind::kNewWindow, kBlock},
-      {"data:text/html,<script>1</script>", NavigationKind::kInView, kBlock},
+      {"data:text/plain,report", NavigationKind::kInView, kAllow},  // downloads
+      {"data:text/html,<p>1</p>", NavigationKind::kNewWindow, kBlock},
       {"javascript:alert(1)", NavigationKind::kInView, kBlock},
       {"steam://run/1", NavigationKind::kNewWindow, kBlock},
       {"", NavigationKind::kInView, kBlock},

@@ -12,8 +12,11 @@ NavigationDecision decide_navigation(std::string_view uri, NavigationKind kind) 
   if (kind == NavigationKind::kInView) {
     if (bridge::origin_of(uri) == kInternalOrigin) return NavigationDecision::kAllow;
     // Blank documents carry no bridge; blob addresses of the interface's own
-    // origin are how it saves in-memory files.
-    if (uri == "about:blank" || uri == "about:srcdoc") return NavigationDecision::kAllow;
+    // origin and data addresses are how it saves in-memory files (the engine
+    // turns links with a download attribute into downloads).
+    if (uri == "about:blank" || uri == "about:srcdoc" || scheme == "data") {
+      return NavigationDecision::kAllow;
+    }
     if (scheme == "blob" && bridge::origin_of(uri.substr(5)) == kInternalOrigin) {
       return NavigationDecision::kAllow;
     }

@@ -65,6 +65,9 @@ class DesktopEnvironment : public ::testing::Environment {
         << "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=" << browser.string()
         << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;"
            "x-scheme-handler/mailto;\nNoDisplay=true\n";
+    fs::create_directories(downloads());
+    std::ofstream(root_ / "config/user-dirs.dirs")
+        << "XDG_DOWNLOAD_DIR=\"" << downloads().string() << "\"\n";
     std::ofstream(root_ / "config/mimeapps.list")
         << "[Default Applications]\n"
            "x-scheme-handler/http=sagewell-test-browser.desktop\n"
@@ -83,6 +86,7 @@ class DesktopEnvironment : public ::testing::Environment {
   }
 
   static fs::path opened_log() { return root_ / "opened-uris.txt"; }
+  static fs::path downloads() { return root_ / "downloads"; }
   static const WebDriverService& service() { return *service_; }
 
  private:
@@ -341,6 +345,28 @@ TEST_F(Desktop, NavigationAwayOpensTheSystemBrowserNotTheWindow) {
       << opened;
   EXPECT_EQ(session().url(), "sagewell://localhost/index.html");
   EXPECT_EQ(session().execute("return typeof window.__SAGEWELL_SHELL__;"), "object");
+}
+
+// How the interface saves reports and logs: links to in-memory data with a
+// download attribute. The file lands in the download folder; the view stays.
+TEST_F(Desktop, InMemoryFilesAreSavedAsDownloads) {
+  const auto save = [&](const std::string& href_expression, const std::string& name) {
+    session().execute("const a = document.createElement('a'); a.href = " + href_expression +
+                      "; a.download = arguments[0]; document.body.append(a); a.click(); a.remove();",
+                      json::array({name}));
+  };
+  const auto saved = [&](const std::string& name) {
+    const fs::path file = DesktopEnvironment::downloads() / name;
+    return fs::exists(file) ? read_text(file) : std::string("(missing)");
+  };
+  // One save per click, as a user saves one file at a time.
+  save("URL.createObjectURL(new Blob(['# report'], { type: 'text/markdown' }))", "report.md");
+  EXPECT_TRUE(wait_until([&] { return saved("report.md") == "# report"; }, 10000))
+      << saved("report.md");
+  save("'data:text/csv,a%2Cb'", "errors.csv");
+  EXPECT_TRUE(wait_until([&] { return saved("errors.csv") == "a,b"; }, 10000))
+      << saved("errors.csv");
+  EXPECT_EQ(session().url(), "sagewell://localhost/index.html");
 }
 
 TEST_F(Desktop, PermissionRequestsAreDenied) {
