@@ -4,7 +4,9 @@
 //
 // Faults are only honoured when the server runs with the test-fault flag. A fault is chosen per
 // request, either by request headers or by arming it for the account's next stream request
-// (POST /testing/faults with the same keys as JSON; DELETE /testing/faults disarms):
+// (POST /testing/faults with the same keys as JSON, e.g. {"mode": "drop", "after": 5,
+// "stored": false} or {"mode": "refuse", "status": 503, "body": {"detail": "x"}}; DELETE
+// /testing/faults disarms). Fault headers on a request replace an armed fault.
 //
 //   X-Sagewell-Fault: <mode>[:<argument>]        the mode, optionally with its main argument
 //   X-Sagewell-Fault-Status: <code>              refuse: HTTP status (default 500)
