@@ -241,6 +241,10 @@ TEST_F(AnalysisApiTest, InjectedRefusalsCarryTheGivenStatusAndBody) {
   EXPECT_EQ(as_text.body, "<html>Bad gateway</html>");
   EXPECT_EQ(httplib::detail::get_header_value(as_text.headers, "Content-Type", 0, ""), std::string("text/plain"));
 
+  const auto empty = stream(quick_request(), fault({{"X-Sagewell-Fault", "refuse:503"}}));
+  EXPECT_EQ(empty.status, 503);
+  EXPECT_EQ(empty.body, "");
+
   const auto bad = stream(quick_request(), fault({{"X-Sagewell-Fault", "explode"}}));
   EXPECT_EQ(bad.status, 400);
   EXPECT_EQ(json::parse(bad.body)["error_code"], "invalid_fault");
