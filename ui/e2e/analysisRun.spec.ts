@@ -1,6 +1,7 @@
 import { expect, test, type Page } from "@playwright/test";
 import { terminationLabel } from "../src/analysis/result";
 import { outcomeSummary } from "../src/app/outcome";
+import { TRANSFER_HOLD_MS } from "../src/app/runEvents";
 import { explanationBar, screenshotPath, signIn } from "./support";
 
 const BRIEF =
@@ -44,6 +45,9 @@ test("a Quick analysis runs to done and the bar shows its termination and outcom
   await expect(explanationBar(page)).toHaveText(expected);
   await expect(page.getByRole("dialog")).toBeVisible();
   await page.screenshot({ path: screenshotPath("analysis-done"), fullPage: true });
+  // The hand-over timer armed by "practicality_start" fires after this fast run ended.
+  await page.waitForTimeout(TRANSFER_HOLD_MS + 500);
+  await expect(explanationBar(page)).toHaveText(expected);
 
   await page.keyboard.press("Escape");
   await expect(page.locator(".client-header")).toBeVisible();

@@ -92,4 +92,22 @@ describe("applyRunEvent", () => {
     expect(timersForEvent({ type: "veto" }).map((t) => t.delayMs)).toEqual([3500]);
     expect(timersForEvent({ type: "complete" })).toEqual([]);
   });
+
+  test.each(["practicality_start", "veto"])(
+    "a %s timer firing after the run ended clears its overlay but keeps the phase done",
+    (type) => {
+      const [timer] = timersForEvent({ type });
+      const ended = {
+        ...initialRunState(),
+        phase: "done" as const,
+        transferring: true,
+        vetoShowing: true,
+        round: 2,
+      };
+      const after = timer.apply(ended);
+      expect(after.phase).toBe("done");
+      expect(after.round).toBe(2);
+      expect(type === "veto" ? after.vetoShowing : after.transferring).toBe(false);
+    },
+  );
 });

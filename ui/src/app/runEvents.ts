@@ -82,13 +82,19 @@ export function applyRunEvent(state: AnalysisRunState, event: RunEvent): Analysi
   return next;
 }
 
-/** The delayed changes an event arms (each one a run timer). */
+/**
+ * The delayed changes an event arms (each one a run timer). A fast server can finish the run
+ * before they fire; they then clear their overlay but never move a finished run's phase back.
+ */
 export function timersForEvent(event: RunEvent): RunStateTimer[] {
   if (event.type === "practicality_start") {
     return [
       {
         delayMs: TRANSFER_HOLD_MS,
-        apply: (state) => ({ ...state, transferring: false, phase: "practicality_voting" }),
+        apply: (state) =>
+          state.phase === "done"
+            ? { ...state, transferring: false }
+            : { ...state, transferring: false, phase: "practicality_voting" },
       },
     ];
   }
@@ -98,8 +104,12 @@ export function timersForEvent(event: RunEvent): RunStateTimer[] {
   return [];
 }
 
-/** After the restart overlay the theory network starts over with the run number kept. */
+/**
+ * After the restart overlay the theory network starts over with the run number kept.
+ * A run that ended meanwhile stays ended: only the overlay goes.
+ */
 function afterVetoOverlay(state: AnalysisRunState): AnalysisRunState {
+  if (state.phase === "done") return { ...state, vetoShowing: false };
   const fresh = initialRunState();
   return {
     ...state,
