@@ -127,7 +127,12 @@ void derive_finance(BriefProfile& brief) {
   const Quantity* price = nullptr;
   const Quantity* customers = nullptr;
   std::string period;
+  bool currency_named = false;
   for (const auto& q : brief.quantities) {
+    if (q.kind == QuantityKind::money && !q.currency.empty() && !currency_named) {
+      f.currency = q.currency;
+      currency_named = true;
+    }
     switch (q.kind) {
       case QuantityKind::money:
         if (cue_of(q) == Cue::revenue) {
@@ -183,6 +188,23 @@ void derive_finance(BriefProfile& brief) {
 
 }  // namespace
 
+// The symbol an amount is written in. The pattern's class matches single bytes, so "£" and "€"
+// arrive as the last byte of their UTF-8 form.
+std::string currency_symbol(const std::string& marker, const std::string& unit_word) {
+  if (!marker.empty()) {
+    switch (static_cast<unsigned char>(marker.back())) {
+      case 0xA3: return "£";
+      case 0xAC: return "€";
+      case '$': return "$";
+      default: break;
+    }
+  }
+  if (unit_word == "gbp") return "£";
+  if (unit_word == "eur" || unit_word == "euros") return "€";
+  if (unit_word == "usd" || unit_word == "dollars") return "$";
+  return "";
+}
+
 std::vector<Quantity> find_quantities(const std::string& text) {
   static const std::regex kNumber(
       R"((~?[$€£])?\s?(\d[\d,]*(?:\.\d+)?)\s?(k|m|mm|bn|b|thousand|million|billion)?\b\s?(%|percent|per cent|months?|years?|weeks?|dollars|usd|eur|euros|gbp)?)",
@@ -203,6 +225,7 @@ std::vector<Quantity> find_quantities(const std::string& text) {
     const std::string scale = m[3].str();
     const std::string unit = lower(m[4].str());
     Quantity q;
+    q.currency = currency_symbol(currency, unit);
     q.text = trim(m.str());
     q.cue = cue_before(text, static_cast<std::size_t>(m.position()));
     const auto end = static_cast<std::size_t>(m.position() + m.length());

@@ -15,6 +15,7 @@ struct Quantity {
   std::string cue;    // the nearest content word before the number ("revenue of $600K")
   std::string cue_after;  // the content word right after it ("18% margin")
   std::string per;        // for a price: "month", "year" or "unit" ("$49 per month")
+  std::string currency;   // "$", "€" or "£" when the amount names its currency
 };
 
 struct FinancialInputs {
@@ -29,6 +30,7 @@ struct FinancialInputs {
   bool growth_given = false;
   bool horizon_given = false;
   std::string revenue_basis;      // how a derived revenue was reached ("1200 customers at $49 per month")
+  std::string currency = "$";     // of the brief's first amount that names one
 };
 
 struct BriefProfile {

@@ -31,6 +31,20 @@ TEST(Brief, QuantitiesAreReadWithTheirKindAndScale) {
     EXPECT_NEAR(found[0].value, c.value, 1e-6) << c.text;
   }
   EXPECT_TRUE(find_quantities("founded in 2019").empty());
+}
+
+TEST(Brief, TheBriefsCurrencyIsTheFirstOneItNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Open a second bakery in Leeds for £250,000?", "£"},
+      {"A €2 million plant, then $300k of tooling", "€"},
+      {"Spend 15000 GBP on a pilot", "£"},
+      {"Spend 40k euros on a pilot", "€"},
+      {"Hire 12 engineers at a 300k budget", "$"},  // no currency named: dollars by default
+      {"Should we open a café?", "$"},
+  };
+  for (const auto& [text, symbol] : cases) {
+    EXPECT_EQ(profile_brief(text, {}).finance.currency, symbol) << text;
+  }
   EXPECT_TRUE(find_quantities("no numbers at all").empty());
 }
 

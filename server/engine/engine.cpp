@@ -280,6 +280,7 @@ class Runner {
     SimulationRun sim;
     sim.id = "sim-" + unit.plan->unit_id + "-r" + std::to_string(run_number_);
     sim.distribution = distribution;
+    sim.currency = brief_.finance.currency;
     sim.name = distribution ? "Net present value distribution" : "Cumulative cash paths";
     sim.model = apply_stance(base_model(brief_.finance), unit.stance);
     sim.model.volatility *= unit.plan->lens->key == "scenario planning" ? 1.25 : 1.0;

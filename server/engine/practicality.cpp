@@ -161,7 +161,7 @@ Vote cast_vote(const VoteInput& in, Rng& rng) {
 
   const auto& text = dimension_text(rule.dimension);
   const std::vector<std::pair<std::string, std::string>> values = {
-      {"investment", format_money(in.brief.finance.investment)}};
+      {"investment", format_money(in.brief.finance.investment, in.brief.finance.currency)}};
   // Weaker scores surface more of the dimension's risks.
   const std::size_t risk_count = v.score < in.threshold ? 2 : 1;
   const std::size_t offset = rng.below(text.risks.size());

@@ -67,10 +67,10 @@ json simulation_fields(const SimulationRun& sim) {
     data["label"] = "Net present value over " + std::to_string(m.horizon_months) + " months, " +
                     std::to_string(kUnitPaths) + " simulated paths";
     data["values"] = samples;
-    data["x_label"] = "Net present value ($)";
+    data["x_label"] = "Net present value (" + sim.currency + ")";
     spec["data_binding"] = {{"source", "analysis_event"}, {"selector", "$.outputs.npv_samples"}};
     spec["graph"] = {{"kind", "hist"},
-                     {"x_axis", {{"field", "value"}, {"label", "Net present value ($)"}}},
+                     {"x_axis", {{"field", "value"}, {"label", "Net present value (" + sim.currency + ")"}}},
                      {"y_axis", {{"field", "count"}, {"label", "Paths"}}},
                      {"series", json::array({{{"id", "npv"}, {"values", samples}}})}};
   } else {
@@ -86,11 +86,11 @@ json simulation_fields(const SimulationRun& sim) {
                     std::to_string(kUnitPaths) + " simulated paths";
     data["series"] = series;
     data["x_label"] = "Month";
-    data["y_label"] = "Cumulative cash ($)";
+    data["y_label"] = "Cumulative cash (" + sim.currency + ")";
     spec["data_binding"] = {{"source", "analysis_event"}, {"selector", "$.outputs.mean_path"}};
     spec["graph"] = {{"kind", "line"},
                      {"x_axis", {{"field", "x"}, {"label", "Month"}}},
-                     {"y_axis", {{"field", "y"}, {"label", "Cumulative cash ($)"}}},
+                     {"y_axis", {{"field", "y"}, {"label", "Cumulative cash (" + sim.currency + ")"}}},
                      {"series", json::array({{{"id", "mean"}, {"data", outputs["mean_path"]}}})}};
   }
   json fields = json::object();

@@ -16,6 +16,7 @@ struct SimulationRun {
   std::string id;
   std::string name;
   bool distribution = false;
+  std::string currency = "$";  // symbol of the amounts, for axis labels
   CashModel model;
   Ensemble ensemble;
   EnsembleSummary summary;

@@ -201,18 +201,18 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
   return out;
 }
 
-std::string format_money(double value) {
+std::string format_money(double value, std::string_view symbol) {
   const double magnitude = std::fabs(value);
-  const std::string sign = value < 0 ? "-" : "";
+  const std::string sign = (value < 0 ? "-" : "") + std::string(symbol);
   char buffer[64];
   if (magnitude >= 1'000'000.0) {
-    std::snprintf(buffer, sizeof buffer, "%s$%.2fM", sign.c_str(), magnitude / 1'000'000.0);
+    std::snprintf(buffer, sizeof buffer, "%s%.2fM", sign.c_str(), magnitude / 1'000'000.0);
   } else if (magnitude >= 10'000.0) {
-    std::snprintf(buffer, sizeof buffer, "%s$%.0fK", sign.c_str(), std::round(magnitude / 1000.0));
+    std::snprintf(buffer, sizeof buffer, "%s%.0fK", sign.c_str(), std::round(magnitude / 1000.0));
   } else if (magnitude >= 1'000.0) {
-    std::snprintf(buffer, sizeof buffer, "%s$%.1fK", sign.c_str(), magnitude / 1000.0);
+    std::snprintf(buffer, sizeof buffer, "%s%.1fK", sign.c_str(), magnitude / 1000.0);
   } else {
-    std::snprintf(buffer, sizeof buffer, "%s$%.0f", sign.c_str(), std::round(magnitude));
+    std::snprintf(buffer, sizeof buffer, "%s%.0f", sign.c_str(), std::round(magnitude));
   }
   return buffer;
 }

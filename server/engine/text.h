@@ -39,7 +39,7 @@ std::string join_readable(const std::vector<std::string>& items);
 std::string join(const std::vector<std::string>& items, std::string_view separator);
 
 // "$1.25M", "$48K", "$950", "-$60K".
-std::string format_money(double value);
+std::string format_money(double value, std::string_view symbol = "$");
 // "12%".
 std::string format_percent(double fraction);
 

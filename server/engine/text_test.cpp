@@ -50,6 +50,8 @@ TEST(Text, MoneyAndPercentFormats) {
   EXPECT_EQ(format_money(4'260), "$4.3K");
   EXPECT_EQ(format_money(950), "$950");
   EXPECT_EQ(format_money(-60'000), "-$60K");
+  EXPECT_EQ(format_money(250'000, "£"), "£250K");
+  EXPECT_EQ(format_money(-1'500, "€"), "-€1.5K");
   EXPECT_EQ(format_percent(0.184), "18%");
 }
 

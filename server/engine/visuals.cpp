@@ -101,9 +101,9 @@ json response_visuals(const VisualInputs& in) {
                     {"title", "Cost composition of the investment"},
                     {"subtitle", std::string(in.brief.finance.investment_given ? "From the outlay in the brief"
                                                                               : "Assumed outlay") +
-                                     ", " + format_money(in.model.investment) + " in total"},
+                                     ", " + format_money(in.model.investment, in.brief.finance.currency) + " in total"},
                     {"data", costs},
-                    {"fields", json::array({{{"key", "value"}, {"label", "Amount"}, {"unit", "$"}}})}});
+                    {"fields", json::array({{{"key", "value"}, {"label", "Amount"}, {"unit", in.brief.finance.currency}}})}});
 
   json timeline = json::array();
   const int years = in.model.horizon_months / 12;
@@ -120,7 +120,7 @@ json response_visuals(const VisualInputs& in) {
                       {"title", "Expected cumulative cash by year"},
                       {"subtitle", "Mean of the simulated paths, after the investment"},
                       {"data", timeline},
-                      {"fields", json::array({{{"key", "value"}, {"label", "Cumulative cash"}, {"unit", "$"}}})}});
+                      {"fields", json::array({{{"key", "value"}, {"label", "Cumulative cash"}, {"unit", in.brief.finance.currency}}})}});
   }
 
   json gates = json::array();
@@ -147,7 +147,7 @@ json response_visuals(const VisualInputs& in) {
                     {"data", json::array({{{"scenario", "Downside (P10)"}, {"value", round_to(s.npv_p10, 100)}},
                                           {{"scenario", "Base (P50)"}, {"value", round_to(s.npv_p50, 100)}},
                                           {{"scenario", "Upside (P90)"}, {"value", round_to(s.npv_p90, 100)}}})},
-                    {"fields", json::array({{{"key", "value"}, {"label", "Net present value"}, {"unit", "$"}}})},
+                    {"fields", json::array({{{"key", "value"}, {"label", "Net present value"}, {"unit", in.brief.finance.currency}}})},
                     {"reference_lines", json::array({{{"metric", "value"}, {"value", 0}, {"label", "Break-even"}}})}});
   return blocks;
 }

@@ -38,9 +38,10 @@ Vocabulary vocabulary_for(const BriefProfile& brief) {
           {"k1", keyword(0)},
           {"k2", keyword(1)},
           {"k3", keyword(2)},
-          {"investment", format_money(f.investment)},
-          {"tranche", format_money(f.investment * 0.45)},
-          {"revenue", format_money(revenue)},
+          {"investment", format_money(f.investment, f.currency)},
+          {"tranche", format_money(f.investment * 0.45, f.currency)},
+          {"revenue", format_money(revenue, f.currency)},
+          {"currency", f.currency},
           {"margin", format_percent(f.margin)},
           {"growth", format_percent(f.growth)},
           {"horizon", std::to_string(f.horizon_months)},
@@ -65,10 +66,10 @@ Thinking unit_thinking(const Lens& lens, const std::string& framework, const Bri
          quote(lead_sentence(r.text, 32)) + "\n\n";
   }
   std::vector<std::string> numbers;
-  numbers.push_back(f.investment_given ? "an outlay of " + format_money(f.investment)
-                                       : "no outlay, so I assume " + format_money(f.investment));
+  numbers.push_back(f.investment_given ? "an outlay of " + format_money(f.investment, f.currency)
+                                       : "no outlay, so I assume " + format_money(f.investment, f.currency));
   if (f.revenue_given) {
-    numbers.push_back("annual revenue of " + format_money(f.annual_revenue) +
+    numbers.push_back("annual revenue of " + format_money(f.annual_revenue, f.currency) +
                       (f.revenue_basis.empty() ? "" : " (" + f.revenue_basis + ")"));
   }
   if (f.margin_given) numbers.push_back("a margin of " + format_percent(f.margin));
@@ -81,8 +82,8 @@ Thinking unit_thinking(const Lens& lens, const std::string& framework, const Bri
   std::string& c = t.closing;
   if (simulation) {
     const auto& s = *simulation;
-    c += "Across the simulated paths the median net present value is " + format_money(s.npv_p50) +
-         " (P10 " + format_money(s.npv_p10) + ", P90 " + format_money(s.npv_p90) + "); " +
+    c += "Across the simulated paths the median net present value is " + format_money(s.npv_p50, f.currency) +
+         " (P10 " + format_money(s.npv_p10, f.currency) + ", P90 " + format_money(s.npv_p90, f.currency) + "); " +
          format_percent(s.probability_payback) + " of paths pay back within " +
          std::to_string(f.horizon_months) + " months";
     if (s.median_payback_month > 0) c += ", typically after " + months_text(s.median_payback_month);
@@ -155,18 +156,23 @@ std::string recommendation_content(const RecommendationText& r, const Vocabulary
   if (r.model && r.outlook) {
     const auto& m = *r.model;
     const auto& s = *r.outlook;
+    std::string currency = "$";
+    for (const auto& [key, value] : words) {
+      if (key == "currency") currency = value;
+    }
+    auto money = [&currency](double value) { return format_money(value, currency); };
     const auto horizon = std::to_string(m.horizon_months);
     out += "#### Financial outlook\n\n";
     out += "| Metric | Value |\n| --- | --- |\n";
-    out += "| Upfront investment | " + format_money(m.investment * m.upfront_share) + " |\n";
+    out += "| Upfront investment | " + money(m.investment * m.upfront_share) + " |\n";
     if (m.upfront_share < 1.0) {
       out += "| Second tranche (month " + std::to_string(m.second_tranche_month) + ") | " +
-             format_money(m.investment * (1.0 - m.upfront_share)) + " |\n";
+             money(m.investment * (1.0 - m.upfront_share)) + " |\n";
     }
-    out += "| Annual revenue at full run rate | " + format_money(m.annual_revenue) + " |\n";
+    out += "| Annual revenue at full run rate | " + money(m.annual_revenue) + " |\n";
     out += "| Operating margin | " + format_percent(m.margin) + " |\n";
     out += "| Expected net present value (" + horizon + " months, 10% discount) | " +
-           format_money(s.npv_mean) + " |\n";
+           money(s.npv_mean) + " |\n";
     out += "| Median payback | " +
            (s.median_payback_month > 0 ? months_text(s.median_payback_month)
                                        : "beyond " + horizon + " months") +
@@ -179,9 +185,9 @@ std::string recommendation_content(const RecommendationText& r, const Vocabulary
     out += "#### Scenarios\n\n";
     out += "| Scenario | Net present value | Cumulative cash at month " + horizon + " |\n";
     out += "| --- | --- | --- |\n";
-    out += "| Downside (P10) | " + format_money(s.npv_p10) + " | " + format_money(s.final_p10) + " |\n";
-    out += "| Base (P50) | " + format_money(s.npv_p50) + " | " + format_money(s.final_p50) + " |\n";
-    out += "| Upside (P90) | " + format_money(s.npv_p90) + " | " + format_money(s.final_p90) + " |\n\n";
+    out += "| Downside (P10) | " + money(s.npv_p10) + " | " + money(s.final_p10) + " |\n";
+    out += "| Base (P50) | " + money(s.npv_p50) + " | " + money(s.final_p50) + " |\n";
+    out += "| Upside (P90) | " + money(s.npv_p90) + " | " + money(s.final_p90) + " |\n\n";
   }
 
   if (!r.risks.empty()) {
