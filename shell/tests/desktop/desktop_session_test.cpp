@@ -1,0 +1,311 @@
+// Signs in to the reference analysis server from the real desktop window and
+// runs an analysis: the window runs under WebKitWebDriver, the typing and
+// clicking are real X input events.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "webdriver_client.h"
+
+extern char** environ;
+
+namespace sagewell::desktop_test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const std::string kShell = SAGEWELL_SHELL_BINARY;
+const std::string kServer = SAGEWELL_SERVER_BINARY;
+
+std::string run_command(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return output;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  pclose(pipe);
+  while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
+  return output;
+}
+
+// A folder removed with everything in it when the test ends.
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/sagewell-session-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made) throw std::runtime_error("cannot make a temporary folder");
+    path_ = made;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// The reference analysis server on a free loopback port with one client
+// account; stopped when destroyed.
+class ReferenceServer {
+ public:
+  ReferenceServer(const fs::path& data_dir, const std::string& username,
+                  const std::string& password) {
+    add_user(data_dir, username, password);
+    start(data_dir);
+  }
+  ~ReferenceServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  ReferenceServer(const ReferenceServer&) = delete;
+  ReferenceServer& operator=(const ReferenceServer&) = delete;
+
+  const std::string& url() const { return url_; }
+
+ private:
+  static void add_user(const fs::path& data_dir, const std::string& username,
+                       const std::string& password) {
+    const std::string command = "'" + kServer + "' user add '" + username +
+                                "' --role client --data-dir '" + data_dir.string() + "'";
+    FILE* in = popen(command.c_str(), "w");
+    if (!in) throw std::runtime_error("cannot run " + command);
+    fputs((password + "\n").c_str(), in);
+    if (pclose(in) != 0) throw std::runtime_error("account creation failed: " + command);
+  }
+
+  // Output goes to a log file in the data folder, so a chatty server never
+  // blocks on a full pipe; the address is read from it.
+  void start(const fs::path& data_dir) {
+    const fs::path log = data_dir / "server.log";
+    const std::string dir = data_dir.string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    const char* argv[] = {kServer.c_str(), "serve",     "--listen", "127.0.0.1:0",
+                          "--data-dir",    dir.c_str(), "--pacing", "fast",
+                          nullptr};
+    const int spawned = posix_spawn(&pid_, kServer.c_str(), &actions, nullptr,
+                                    const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      pid_ = -1;
+      throw std::runtime_error("cannot start " + kServer);
+    }
+    const std::regex listening(R"(listening on (http://127\.0\.0\.1:\d+))");
+    std::string output;
+    std::smatch match;
+    wait_until(
+        [&] {
+          std::ifstream in(log);
+          output.assign(std::istreambuf_iterator<char>(in), {});
+          return std::regex_search(output, match, listening);
+        },
+        15000);
+    if (match.empty()) throw std::runtime_error("the server did not start: " + output);
+    url_ = match[1];
+  }
+
+  pid_t pid_ = -1;
+  std::string url_;
+};
+
+// WebKitGTK for GTK 4 answers WebDriver's element click, element send-keys
+// and actions with "unsupported operation", so the test acts as a user at
+// the X server instead: pointer clicks and key presses through XTEST, which
+// reach the page as trusted events.
+class UserAtTheWindow {
+ public:
+  explicit UserAtTheWindow(WebDriverSession& session) : session_(session) {
+    window_ = run_command(
+        "timeout 10 xdotool search --sync --onlyvisible --name '^Sagewell Client$' | head -1");
+    if (window_.empty()) throw std::runtime_error("no visible window");
+  }
+  const std::string& window() const { return window_; }
+
+  // Clicks the middle of the element `find` (a function body returning it) yields.
+  void click(const std::string& find) {
+    const json centre = session_.execute(
+        "const element = (() => {" + find + "})();"
+        "if (!element) return null;"
+        "element.scrollIntoView({ block: 'center' });"
+        "const box = element.getBoundingClientRect();"
+        "return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];");
+    if (!centre.is_array()) throw std::runtime_error("nothing to click: " + find);
+    run_command("xdotool mousemove --sync --window " + window_ + " " +
+                std::to_string(centre[0].get<int>()) + " " + std::to_string(centre[1].get<int>()) +
+                " click 1");
+  }
+  // Clicks into a field and replaces its text key by key; true once the
+  // field holds the text (key events reach the page a moment after they are sent).
+  bool retype(const std::string& find, const std::string& text) {
+    click(find);
+    run_command("xdotool key --clearmodifiers ctrl+a BackSpace");
+    run_command("xdotool type --delay 8 -- " + quoted(text));
+    return wait_until([&] { return value_of(find) == text; }, 5000);
+  }
+  std::string value_of(const std::string& find) {
+    const json value = session_.execute("const element = (() => {" + find + "})();"
+                                        "return element ? element.value : null;");
+    return value.is_string() ? value.get<std::string>() : "(no field)";
+  }
+
+ private:
+  static std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+  }
+
+  WebDriverSession& session_;
+  std::string window_;
+};
+
+// True once `script` (a function body) returns true; driver errors count as not yet.
+bool page_shows(WebDriverSession& session, const std::string& script, int timeout_ms) {
+  return wait_until(
+      [&] {
+        try {
+          return session.execute(script) == json(true);
+        } catch (const WebDriverError&) {
+          return false;
+        }
+      },
+      timeout_ms);
+}
+
+// The numbers in a colour text such as "rgb(26, 22, 18)" or "srgb(26,22,18)".
+std::vector<int> colour_numbers(const std::string& text) {
+  std::vector<int> numbers;
+  static const std::regex number(R"(\d+)");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), number); it != std::sregex_iterator();
+       ++it) {
+    numbers.push_back(std::stoi(it->str()));
+  }
+  return numbers;
+}
+
+// Captures the window as the X server shows it into `shot`; true once the
+// pixel at `spot` ([x, y, "rgb(...)"]) has that colour (the composited frame
+// can lag the document by a moment).
+bool capture_window_showing(const std::string& window, const json& spot, const fs::path& shot) {
+  fs::create_directories(shot.parent_path());
+  const std::string pixel = "%[pixel:p{" + std::to_string(spot[0].get<int>()) + "," +
+                            std::to_string(spot[1].get<int>()) + "}]";
+  const std::vector<int> wanted = colour_numbers(spot[2].get<std::string>());
+  return wait_until(
+      [&] {
+        fs::remove(shot);
+        run_command("import -window " + window + " '" + shot.string() + "'");
+        return colour_numbers(run_command("convert '" + shot.string() + "' -format '" + pixel +
+                                          "' info: 2>/dev/null")) == wanted;
+      },
+      5000);
+}
+
+TEST(DesktopSession, SignsInToTheReferenceServerAndRunsAnAnalysis) {
+  TempDir home;
+  for (const char* sub : {"data", "config", "cache", "server"}) {
+    fs::create_directories(home.path() / sub);
+  }
+  setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home.path() / "cache").c_str(), 1);
+
+  const std::string username = "desk-client";
+  const std::string password = "desk-pass-" + std::to_string(getpid());
+  const std::string brief =
+      "Should we open a second bakery in the neighbouring town next spring? "
+      "We have 180000 EUR saved and the lease is 2400 EUR a month.";
+  const std::string username_field = "return document.querySelector(\"input[placeholder='Enter your username']\");";
+  const std::string password_field = "return document.querySelector(\"input[placeholder='Enter your password']\");";
+  const std::string server_field =
+      "const label = [...document.querySelectorAll('label')]"
+      "  .find((l) => l.textContent.trim() === 'Server URL');"
+      "return label ? document.getElementById(label.htmlFor) : null;";
+  const std::string brief_field = "return document.querySelector(\"textarea[aria-label='Decision brief']\");";
+  const auto button = [](const std::string& text) {
+    return "return [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === '" +
+           text + "') || null;";
+  };
+
+  ReferenceServer server(home.path() / "server", username, password);
+  WebDriverService service;
+  WebDriverSession session(service, kShell, {"--automation"});  // ends the program when destroyed
+
+  // The form is revealed once the splash has lifted.
+  ASSERT_TRUE(page_shows(session,
+                         "const form = document.querySelector('.login-form-wrapper.visible');"
+                         "return form !== null && getComputedStyle(form).opacity === '1';",
+                         20000));
+  UserAtTheWindow user(session);
+  run_command("xdotool windowfocus --sync " + user.window());
+  ASSERT_TRUE(user.retype(username_field, username)) << user.value_of(username_field);
+  ASSERT_TRUE(user.retype(password_field, password)) << user.value_of(password_field);
+  user.click(button("Configure"));
+  ASSERT_TRUE(page_shows(session, "return (() => {" + server_field + "})() !== null;", 5000));
+  ASSERT_TRUE(user.retype(server_field, server.url())) << user.value_of(server_field);
+  // Typing into one field must not have disturbed the others.
+  EXPECT_EQ(user.value_of(username_field), username);
+  EXPECT_EQ(user.value_of(password_field), password);
+
+  ASSERT_TRUE(page_shows(session, "const b = (() => {" + button("Enter") + "})(); return b !== null && !b.disabled;", 5000));
+  user.click(button("Enter"));
+  ASSERT_TRUE(page_shows(session, "return document.querySelector('.client-header') !== null;", 30000))
+      << session.execute("const e = document.querySelector('.login-error'); return e && e.textContent;");
+  EXPECT_EQ(session.execute("return localStorage.getItem('sagewell_api_url');"), server.url());
+
+  ASSERT_TRUE(page_shows(session, "return (() => {" + brief_field + "})() !== null;", 5000));
+  ASSERT_TRUE(user.retype(brief_field, brief)) << user.value_of(brief_field);
+  ASSERT_TRUE(page_shows(session, "const b = (() => {" + button("Start analysis") + "})(); return b !== null && !b.disabled;", 5000));
+  user.click(button("Start analysis"));
+
+  ASSERT_TRUE(page_shows(session,
+                         "const title = document.getElementById('result-dialog-title');"
+                         "return title !== null && title.textContent === 'Analysis complete' &&"
+                         "  title.closest('[role=dialog]') !== null;",
+                         30000))
+      << session.execute("const b = document.querySelector('.explanation-bar');"
+                         "return b && b.textContent;");
+  const json texts = session.execute(
+      "return [document.querySelector('.explanation-bar').textContent,"
+      "        document.querySelector('.result-dialog p').textContent];");
+  const std::string bar = texts[0].get<std::string>();
+  // "<termination label>. <counts or 0 recommendations>.", as the dialog also states.
+  static const std::regex finished(
+      R"(^.+\. (0 recommendations|\d+ (approved|unvalidated|vetoed)(, \d+ (unvalidated|vetoed))*)\.$)");
+  EXPECT_TRUE(std::regex_match(bar, finished)) << bar;
+  EXPECT_EQ(bar, texts[1].get<std::string>());
+
+  // A point in the dialog's padding shows the dialog's own background once drawn.
+  const json dialog_spot = session.execute(
+      "const dialog = document.querySelector('.result-dialog');"
+      "const box = dialog.getBoundingClientRect();"
+      "return [Math.round(box.left + 6), Math.round(box.top + 6),"
+      "        getComputedStyle(dialog).backgroundColor];");
+  EXPECT_TRUE(capture_window_showing(user.window(), dialog_spot,
+                                     fs::path(SAGEWELL_ARTIFACTS_DIR) / "desktop-session.png"))
+      << "the dialog is not drawn in the window";
+}
+
+}  // namespace
+}  // namespace sagewell::desktop_test
