@@ -30,17 +30,6 @@ using nlohmann::json;
 const std::string kShell = SAGEWELL_SHELL_BINARY;
 const std::string kServer = SAGEWELL_SERVER_BINARY;
 
-std::string run_command(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return output;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-  pclose(pipe);
-  while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
-  return output;
-}
-
 // A folder removed with everything in it when the test ends.
 class TempDir {
  public:

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -159,5 +160,16 @@ std::vector<std::string> WebDriverSession::window_handles() {
 }
 void WebDriverSession::switch_to_frame(int index) { command("POST", "/frame", {{"id", index}}); }
 void WebDriverSession::switch_to_parent_frame() { command("POST", "/frame/parent"); }
+
+std::string run_command(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return output;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  pclose(pipe);
+  while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
+  return output;
+}
 
 }  // namespace sagewell::desktop_test

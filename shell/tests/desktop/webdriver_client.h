@@ -62,4 +62,7 @@ class WebDriverSession {
 // Polls `probe` every 100 ms until it returns true or `timeout_ms` passes.
 bool wait_until(const std::function<bool()>& probe, int timeout_ms);
 
+// Runs a shell command and returns its standard output without trailing blanks and newlines.
+std::string run_command(const std::string& command);
+
 }  // namespace sagewell::desktop_test
