@@ -227,7 +227,7 @@ TEST_F(EngineTest, SimulationsAreComputedFromTheBriefAndCarryVersionOneSpecs) {
       EXPECT_GE(data["values"].size(), 100u);
     }
     EXPECT_FALSE(data["metrics"].empty());
-    // The spec's selector finds its data in the event itself.
+    // The chart's data binding points at a field of this event's own outputs.
     const auto selector = s["visualization_spec"]["data_binding"]["selector"].get<std::string>();
     const auto field = selector.substr(selector.rfind('.') + 1);
     EXPECT_TRUE(s["outputs"].contains(field)) << selector;
