@@ -2,14 +2,14 @@
 // end, and every fault the server can put into a stream (armed for the account's
 // next stream request, since the reader sends no headers of its own).
 
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import {
   DEFAULT_DENSITY_BOUNDS,
   defaultInputs,
   requestFieldsFromInputs,
   type AnalysisMode,
 } from "../app/runInputs";
-import { clearErrorLog, getErrorEntries } from "../errors/errorLog";
+import { getErrorEntries } from "../errors/errorLog";
 import { apiRequest, fetchAnalysis, isRecord, setApiBaseUrl } from "../server/apiClient";
 import { clearAuthToken, getAuthToken, loginWithPassword, setAuthToken } from "../server/auth";
 import {
@@ -28,6 +28,7 @@ import {
   type AnalysisEvent,
   type AnalysisStreamHandle,
 } from "./stream";
+import { resetClientState } from "../testing/clientState";
 
 if (referenceServerSkipReason) {
   console.warn(`skipping reference server stream tests: ${referenceServerSkipReason}`);
@@ -145,11 +146,8 @@ describe.skipIf(referenceServerSkipReason !== undefined)(
     afterAll(() => server?.stop());
 
     beforeEach(() => {
-      vi.spyOn(console, "error").mockImplementation(() => undefined);
-      localStorage.clear();
-      setApiBaseUrl(server.url);
+      resetClientState(server.url);
       setAuthToken(clientToken);
-      clearErrorLog();
       handle = undefined;
     });
     afterEach(async () => {

@@ -1,8 +1,8 @@
 import type { ServerResponse } from "node:http";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { clearErrorLog, getErrorEntries } from "../errors/errorLog";
+import { getErrorEntries } from "../errors/errorLog";
 import { setApiBaseUrl } from "../server/apiClient";
-import { clearAuthToken, getAuthToken, setAuthToken } from "../server/auth";
+import { getAuthToken, setAuthToken } from "../server/auth";
 import { reply, startTestServer, unusedPortUrl, type TestServer } from "../testing/httpServer";
 import { tokenExpiringIn } from "../testing/tokens";
 import { advanceClockWithIo, settleIo, waitUntil } from "../testing/waitFor";
@@ -15,6 +15,7 @@ import {
   type AnalysisEvent,
   type AnalysisStreamHandle,
 } from "./stream";
+import { resetClientState } from "../testing/clientState";
 
 const REQUEST = buildAnalysisRequest({ problem_statement: "Should we enter Spain?" });
 const STORED = {
@@ -67,13 +68,9 @@ let failures: string[];
 let handle: AnalysisStreamHandle | undefined;
 
 beforeEach(() => {
-  vi.spyOn(console, "error").mockImplementation(() => undefined);
-  localStorage.clear();
-  clearAuthToken();
-  clearErrorLog();
+  resetClientState(server.url);
   server.requests.length = 0;
   server.handle(scriptedServer);
-  setApiBaseUrl(server.url);
   script = { parts: [], finish: "end" };
   storedAnalysis = { status: 404, body: { detail: "not found" } };
   events = [];

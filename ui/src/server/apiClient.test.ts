@@ -1,5 +1,5 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { clearErrorLog, getErrorEntries } from "../errors/errorLog";
+import { getErrorEntries } from "../errors/errorLog";
 import { reply, startTestServer, unusedPortUrl, type TestServer } from "../testing/httpServer";
 import { tokenExpiringIn } from "../testing/tokens";
 import { advanceClockWithIo } from "../testing/waitFor";
@@ -24,6 +24,7 @@ import {
   type RecoveredCompleteEvent,
 } from "./apiClient";
 import { getAuthToken, setAuthToken } from "./auth";
+import { resetClientState } from "../testing/clientState";
 
 let server: TestServer;
 
@@ -33,13 +34,9 @@ beforeAll(async () => {
 afterAll(() => server.close());
 
 beforeEach(() => {
-  vi.spyOn(console, "error").mockImplementation(() => undefined);
-  localStorage.clear();
-  setAuthToken(undefined);
-  clearErrorLog();
+  resetClientState(server.url);
   server.requests.length = 0;
   server.handle((_request, response) => reply(response, 200, { ok: true }));
-  setApiBaseUrl(server.url);
 });
 afterEach(() => {
   vi.useRealTimers();

@@ -1,9 +1,8 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { clearErrorLog, getErrorEntries } from "../errors/errorLog";
+import { getErrorEntries } from "../errors/errorLog";
 import { reply, startTestServer, type TestServer } from "../testing/httpServer";
 import { makeToken, tokenExpiringIn } from "../testing/tokens";
 import { settleIo } from "../testing/waitFor";
-import { setApiBaseUrl } from "./apiClient";
 import {
   clearAuthToken,
   decodeTokenPayload,
@@ -18,6 +17,7 @@ import {
   setAuthToken,
   tokenExpiry,
 } from "./auth";
+import { resetClientState } from "../testing/clientState";
 
 const NOW = Date.UTC(2025, 0, 1, 12, 0, 0);
 const MINUTE = 60 * 1000;
@@ -31,12 +31,8 @@ beforeAll(async () => {
 afterAll(() => server.close());
 
 beforeEach(() => {
-  vi.spyOn(console, "error").mockImplementation(() => undefined);
-  localStorage.clear();
-  clearAuthToken();
-  clearErrorLog();
+  resetClientState(server.url);
   server.requests.length = 0;
-  setApiBaseUrl(server.url);
 });
 afterEach(() => {
   clearAuthToken();

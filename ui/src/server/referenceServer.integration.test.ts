@@ -2,7 +2,7 @@
 // role and token refusals, and session restore.
 
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { clearErrorLog, getErrorEntries } from "../errors/errorLog";
+import { getErrorEntries } from "../errors/errorLog";
 import {
   referenceServerSkipReason,
   startReferenceServer,
@@ -22,6 +22,7 @@ import {
 } from "./auth";
 import { checkServerHealth } from "./connection";
 import { loadIdentity, restoreSession, submitLogin } from "./session";
+import { resetClientState } from "../testing/clientState";
 
 if (referenceServerSkipReason)
   console.warn(`skipping reference server tests: ${referenceServerSkipReason}`);
@@ -46,11 +47,7 @@ describe.skipIf(referenceServerSkipReason !== undefined)("against the reference 
   afterAll(() => server?.stop());
 
   beforeEach(() => {
-    vi.spyOn(console, "error").mockImplementation(() => undefined);
-    localStorage.clear();
-    clearAuthToken();
-    clearErrorLog();
-    setApiBaseUrl(server.url);
+    resetClientState(server.url);
   });
   afterEach(() => {
     clearAuthToken();
