@@ -14,12 +14,8 @@ import {
   HistorySlot,
   ResultDialogSlot,
 } from "./placeholderSlots";
-import {
-  agentsOfNetwork,
-  clampManualDensity,
-  clearedCatalogue,
-  pruneSelections,
-} from "./catalogue";
+import { agentsOfNetwork, clampManualDensity, pruneSelections } from "../brief/catalogueRules";
+import { clearedCatalogue } from "./catalogue";
 import { explanationText } from "./explanation";
 import { followUpFields, type FollowUpSource } from "./followUp";
 import {
