@@ -40,6 +40,10 @@ std::string apply(Settings& s, const std::string& name, const std::string& value
     auto bytes = parse_integer(value);
     if (!bytes || *bytes < 1024) return "--max-body expects a byte count of at least 1024";
     s.max_body_bytes = static_cast<std::size_t>(*bytes);
+  } else if (name == "max-upload") {
+    auto bytes = parse_integer(value);
+    if (!bytes || *bytes < 1024) return "--max-upload expects a byte count of at least 1024";
+    s.max_upload_bytes = static_cast<std::size_t>(*bytes);
   } else if (name == "pacing") {
     if (value != "fast" && value != "realistic") return "--pacing expects fast or realistic";
     s.pacing = value;
@@ -62,6 +66,7 @@ constexpr EnvName kEnvNames[] = {
     {"SAGEWELL_TOKEN_LIFETIME", "token-lifetime"}, {"SAGEWELL_SECRET_FILE", "secret-file"},
     {"SAGEWELL_LOG_LEVEL", "log-level"},   {"SAGEWELL_MAX_BODY", "max-body"},
     {"SAGEWELL_PACING", "pacing"},         {"SAGEWELL_THREADS", "threads"},
+    {"SAGEWELL_MAX_UPLOAD", "max-upload"},
 };
 
 }  // namespace
@@ -154,7 +159,8 @@ Options (environment variable in brackets):
   --secret-file PATH      token signing secret, created with owner-only permissions when missing
                           (SAGEWELL_SECRET_FILE, default <data-dir>/jwt-secret)
   --log-level LEVEL       error, warn, info or debug (SAGEWELL_LOG_LEVEL, default info)
-  --max-body BYTES        largest accepted request body (SAGEWELL_MAX_BODY, default 1048576)
+  --max-body BYTES        largest accepted request body (SAGEWELL_MAX_BODY, default 16777216)
+  --max-upload BYTES      largest uploaded file (SAGEWELL_MAX_UPLOAD, default 20971520)
   --pacing fast|realistic analysis pacing (SAGEWELL_PACING, default realistic)
   --threads N             worker threads (SAGEWELL_THREADS, default 64)
   --test-faults           honour per-request fault injection headers (tests only)

@@ -17,7 +17,8 @@ struct Settings {
   int token_lifetime_seconds = 3600;
   std::filesystem::path secret_file;  // empty: <data_dir>/jwt-secret
   LogLevel log_level = LogLevel::info;
-  std::size_t max_body_bytes = 1 << 20;
+  std::size_t max_body_bytes = 16 << 20;  // room for an analysis carrying hundreds of saved texts
+  std::size_t max_upload_bytes = 20 << 20;  // one uploaded file, apart from the JSON body limit
   std::string pacing = "realistic";  // "fast" for tests
   bool test_faults = false;          // per-request fault injection, tests only
   int threads = 64;                  // worker threads; each open analysis stream holds one

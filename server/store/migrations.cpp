@@ -82,6 +82,13 @@ const std::vector<std::string>& steps() {
         created_at INTEGER NOT NULL
       );
       )sql",
+      // 3: what a scrape found, why it failed, and the chart of its findings.
+      R"sql(
+      ALTER TABLE scraped_sources ADD COLUMN content TEXT NOT NULL DEFAULT '';
+      ALTER TABLE scraped_sources ADD COLUMN detail TEXT NOT NULL DEFAULT '';
+      ALTER TABLE scraped_sources ADD COLUMN visualization_spec TEXT;
+      ALTER TABLE scraped_sources ADD COLUMN scraped_at INTEGER;
+      )sql",
   };
   return kSteps;
 }
