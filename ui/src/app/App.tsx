@@ -7,13 +7,7 @@ import { LoginScreen } from "./LoginScreen";
 import { LoginTransition } from "./LoginTransition";
 import { MainScreen } from "./MainScreen";
 import { useClientContext } from "../context/useClientContext";
-import {
-  AnalysisSceneSlot,
-  ErrorBadgeSlot,
-  ErrorPanelSlot,
-  HistorySlot,
-  ResultDialogSlot,
-} from "./placeholderSlots";
+import { AnalysisSceneSlot, HistorySlot, ResultDialogSlot } from "./placeholderSlots";
 import {
   agentsOfNetwork,
   clampManualDensity,
@@ -33,6 +27,8 @@ import type { Screen } from "./screens";
 import { startAnalysis } from "./startAnalysis";
 import { useConnectionMonitor } from "./useConnectionMonitor";
 import { useErrorCount } from "./useErrorCount";
+import { ErrorBadge } from "../errors/ErrorBadge";
+import { ErrorLogPanel } from "../errors/ErrorLogPanel";
 import { REDUCED_MOTION_QUERY, useMediaQuery } from "./useMediaQuery";
 import { useRunControl } from "./useRunControl";
 import { useSessionFlow } from "./useSessionFlow";
@@ -167,9 +163,9 @@ export function App() {
         </AnalysisScreen>
       )}
       {errorCount > 0 && !errorPanelOpen && (
-        <ErrorBadgeSlot count={errorCount} onOpen={() => setErrorPanelOpen(true)} />
+        <ErrorBadge count={errorCount} onOpen={() => setErrorPanelOpen(true)} />
       )}
-      {errorPanelOpen && <ErrorPanelSlot onClose={() => setErrorPanelOpen(false)} />}
+      {errorPanelOpen && <ErrorLogPanel onClose={() => setErrorPanelOpen(false)} />}
       <ExplanationBar
         text={explanationText({
           screen,
