@@ -18,9 +18,11 @@ int run_shell(const platform::HostOptions& options) {
   auto host = platform::make_host(options);
 
   const std::string run_key = bridge::make_run_key();
-  const std::string page_script = bridge::page_bridge_script(run_key);
+  const std::string page_script = bridge::page_bridge_script();
+  const std::string carrier_script = bridge::carrier_script(run_key);
   assets::ContentSecurityPolicy policy(kContentSecurityPolicy);
   policy.add_source("script-src", assets::sha256_source(page_script));
+  policy.add_source("script-src", assets::sha256_source(carrier_script));
   const assets::AssetServer asset_server(assets::embedded_assets(), policy);
 
   bridge::ResourceTable resources;
@@ -38,7 +40,8 @@ int run_shell(const platform::HostOptions& options) {
                      .on_message =
                          [&](const bridge::Caller& caller, std::string_view message,
                              bridge::Respond respond) { bridge.handle(caller, message, respond); },
-                     .page_script = page_script});
+                     .page_script = page_script,
+                     .carrier_script = carrier_script});
   return host->run();
 }
 

@@ -17,6 +17,7 @@
 #include "app/navigation_policy.h"
 #include "bridge/bridge.h"
 #include "bridge/origin.h"
+#include "bridge/page_script.h"
 #include "platform/host.h"
 
 namespace sagewell::platform {
@@ -58,6 +59,8 @@ struct WindowState {
   WindowHooks hooks;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
+  // The document the view shows, updated when a navigation commits.
+  std::string committed_uri;
 };
 
 // The answer to one script message; the page's promise settles when it is sent
@@ -145,8 +148,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
     message = to_std(text);
     g_free(text);
   }
-  // The document address comes from the view, never from the message.
-  const bridge::Caller caller{state->label, to_std(webkit_web_view_get_uri(state->view))};
+  // The document address comes from the view, never from the message: a
+  // message that arrives once the view has moved on is judged by the new one.
+  const bridge::Caller caller{state->label, state->committed_uri};
   state->hooks.on_message(caller, message,
                           [pending](bridge::CommandOutcome outcome) { pending->answer(outcome); });
   return TRUE;
@@ -199,6 +203,12 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
 gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer) {
   webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_DENIED);
   return TRUE;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    static_cast<WindowState*>(data)->committed_uri = to_std(webkit_web_view_get_uri(view));
+  }
 }
 
 void on_view_close(WebKitWebView*, gpointer data) {
@@ -326,14 +336,29 @@ void GtkHost::open_window(const app::WindowConfig& window, WindowHooks hooks) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string allowed = std::string(app::kInternalOrigin) + "/*";
   const char* allow_list[] = {allowed.c_str(), nullptr};
-  WebKitUserScript* script = webkit_user_script_new(
-      state->hooks.page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  const std::string world(bridge::kCarrierWorldName);
+  const auto inject = [&](const std::string& source, const char* world_name) {
+    WebKitUserScript* script =
+        world_name ? webkit_user_script_new_for_world(
+                         source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world_name, allow_list,
+                         nullptr)
+                   : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                            allow_list, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  };
+#if SAGEWELL_SHELL_AUTOMATION
+  if (!options_.test_prelude.empty()) inject(options_.test_prelude, nullptr);
+#endif
+  inject(state->hooks.carrier_script, world.c_str());
+  inject(state->hooks.page_script, nullptr);
+  // The handler exists only in the carrier's world: page code, and frames
+  // other than the top one, never see it.
   const std::string handler(bridge::kMessageHandlerName);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(),
-                                                                          nullptr);
+                                                                          world.c_str());
   g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(),
                    G_CALLBACK(on_script_message), state.get());
 
@@ -365,6 +390,7 @@ void GtkHost::open_window(const app::WindowConfig& window, WindowHooks hooks) {
   g_signal_connect(state->view, "query-permission-state", G_CALLBACK(on_query_permission_state),
                    nullptr);
   g_signal_connect(state->view, "close", G_CALLBACK(on_view_close), state.get());
+  g_signal_connect(state->view, "load-changed", G_CALLBACK(on_load_changed), state.get());
 
   apply_window_style(window);
   state->window = GTK_WINDOW(gtk_window_new());
