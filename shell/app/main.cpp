@@ -6,6 +6,7 @@
 
 #include "app/config.h"
 #include "app/shell_app.h"
+#include "app/startup_thread.h"
 
 namespace {
 
@@ -44,6 +45,12 @@ int main(int argc, char** argv) {
   const sagewell::platform::HostOptions options = options_from(argc, argv);
   try {
     return sagewell::app::run_shell(options);
+  } catch (const sagewell::app::StartupThreadError& error) {
+    std::cerr << sagewell::app::kPackageName << ": " << error.what() << '\n';
+  } catch (const sagewell::app::ContextBuildError& error) {
+    std::cerr << sagewell::app::kPackageName
+              << ": the generated application context failed during creation: " << error.what()
+              << '\n';
   } catch (const std::exception& error) {
     std::cerr << sagewell::app::kPackageName << ": start-up failed: " << error.what() << '\n';
   } catch (...) {

@@ -1,6 +1,7 @@
 // Linux host: GTK 4 window, WebKitGTK 6.0 web view, the internal origin as a
 // custom URI scheme, the bridge as a script message handler with replies.
 #include <glib-unix.h>
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -15,6 +16,7 @@
 
 #include "app/config.h"
 #include "app/navigation_policy.h"
+#include "app/window_icon.h"
 #include "bridge/bridge.h"
 #include "bridge/origin.h"
 #include "bridge/page_script.h"
@@ -130,6 +132,9 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   soup_message_headers_append(headers, "Content-Type", asset.content_type.c_str());
   if (!asset.policy.empty()) {
     soup_message_headers_append(headers, "Content-Security-Policy", asset.policy.c_str());
+  }
+  if (!asset.cache_control.empty()) {
+    soup_message_headers_append(headers, "Cache-Control", asset.cache_control.c_str());
   }
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -275,6 +280,32 @@ std::string ensure_folder(const char* base, std::string_view identifier) {
   return folder;
 }
 
+// The icon theme names the window's icon after the application identifier.
+// Where no installed theme has it (a build run in place), the built-in 16 x 16
+// icon is written once to the cache folder and that folder joins the theme.
+void provide_window_icon(std::string_view identifier, const std::string& cache_folder) {
+  GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
+  const std::string name(identifier);
+  if (gtk_icon_theme_has_icon(theme, name.c_str())) return;
+  const std::string root = cache_folder + "/icons";
+  const std::string folder = root + "/hicolor/16x16/apps";
+  const std::string file = folder + "/" + name + ".png";
+  if (!g_file_test(file.c_str(), G_FILE_TEST_EXISTS) &&
+      g_mkdir_with_parents(folder.c_str(), 0700) == 0) {
+    GBytes* pixels = g_bytes_new_static(app::kWindowIconRgba.data(), app::kWindowIconRgba.size());
+    GdkTexture* texture =
+        gdk_memory_texture_new(app::kWindowIconSize, app::kWindowIconSize,
+                               GDK_MEMORY_R8G8B8A8, pixels, app::kWindowIconSize * 4);
+    const std::string partial = file + ".partial";
+    if (gdk_texture_save_to_png(texture, partial.c_str())) {
+      g_rename(partial.c_str(), file.c_str());
+    }
+    g_object_unref(texture);
+    g_bytes_unref(pixels);
+  }
+  gtk_icon_theme_add_search_path(theme, root.c_str());
+}
+
 GtkHost::GtkHost(const HostOptions& options) : options_(options) {
 #if SAGEWELL_SHELL_AUTOMATION
   automation_ = options.automation;
@@ -284,6 +315,7 @@ GtkHost::GtkHost(const HostOptions& options) : options_(options) {
   if (!gtk_init_check()) throw StartupError("cannot open a display for the window");
   const std::string data = ensure_folder(g_get_user_data_dir(), options.identifier);
   const std::string cache = ensure_folder(g_get_user_cache_dir(), options.identifier);
+  provide_window_icon(options.identifier, cache);
   session_ = webkit_network_session_new(data.c_str(), cache.c_str());
   context_ = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(context_, std::string(app::kInternalScheme).c_str(),
@@ -396,6 +428,7 @@ void GtkHost::open_window(const app::WindowConfig& window, WindowHooks hooks) {
   state->window = GTK_WINDOW(gtk_window_new());
   gtk_window_set_title(state->window, std::string(window.title).c_str());
   gtk_window_set_default_size(state->window, window.width, window.height);
+  gtk_widget_set_size_request(GTK_WIDGET(state->view), window.min_width, window.min_height);
   gtk_window_set_resizable(state->window, window.resizable);
   gtk_window_set_decorated(state->window, window.decorated);
   gtk_window_set_icon_name(state->window, std::string(options_.identifier).c_str());

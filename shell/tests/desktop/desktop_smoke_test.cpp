@@ -381,6 +381,27 @@ TEST_F(Desktop, ThePageReachesAnalysisServersOverHttp) {
   }
 }
 
+// No icon theme on this machine has the program's icon: the window shows the
+// built-in 16 x 16 one. Shrinking stops at the minimum size.
+TEST_F(Desktop, WindowHasTheBuiltInIconAndAMinimumSize) {
+  const std::string window = run_command("timeout 10 xdotool search --sync --onlyvisible --name '^Sagewell Client$' | head -1");
+  ASSERT_FALSE(window.empty());
+  EXPECT_NE(run_command("xprop -id " + window + " _NET_WM_ICON | head -2").find("Icon (16 x 16)"),
+            std::string::npos);
+  run_command("xdotool windowsize " + window + " 500 300");
+  json size;
+  wait_until([&] {
+    size = session().execute("return [window.innerWidth, window.innerHeight];");
+    return size != json::array({1200, 800});
+  }, 3000);
+  EXPECT_EQ(size, json::array({900, 600}));
+  run_command("xdotool windowsize " + window + " 1200 800");
+  EXPECT_TRUE(wait_until([&] {
+    return session().execute("return [window.innerWidth, window.innerHeight];") ==
+           json::array({1200, 800});
+  }, 3000));
+}
+
 struct ScriptRun {
   std::string result;  // JSON text of the script's value
   int exit_status = -1;
