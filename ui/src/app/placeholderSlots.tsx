@@ -10,7 +10,7 @@ import type { AnalysisResult } from "../analysis/result";
 import { formatErrorEntry, getErrorEntries } from "../errors/errorLog";
 import { Panel } from "../kit";
 import { BrandLockup } from "./MainHeader";
-import { outcomeSummary } from "./outcome";
+import { outcomeSummary } from "../analysis/practicality/validation";
 
 export function CurrentEventsSlot() {
   return <section className="current-events-slot" aria-hidden="true" />;
