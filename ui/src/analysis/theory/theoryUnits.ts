@@ -2,7 +2,7 @@
 
 import { isObject, numberOf, textOf } from "../eventFields";
 import type { RunEvent } from "../runState";
-import type { VisualizationSpec } from "./specTypes";
+import type { VisualizationSpecRecord as VisualizationSpec } from "../../server/visualizationCache";
 
 export type TheoryUnitStatus = "idle" | "thinking" | "simulating" | "produced";
 
@@ -93,7 +93,10 @@ function frameworksOf(event: RunEvent, key: string): FrameworkRef[] {
   }
   if (refs.length > 0) return refs;
   return [
-    { id: textOf(event.framework_id) || key, name: textOf(event.framework_name) || DEFAULT_FRAMEWORK },
+    {
+      id: textOf(event.framework_id) || key,
+      name: textOf(event.framework_name) || DEFAULT_FRAMEWORK,
+    },
   ];
 }
 
