@@ -600,9 +600,10 @@ class Runner {
     for (const auto& c : pass.claims) claims.push_back(c.id);
     emit("pass_to_practicality", {{"synthesis_count", pass.claims.size()}, {"claims", claims}}, pace::handover);
     json ids = json::array(), gates = json::array();
+    // Gates are named by the unit ids their votes carry, so a client can match votes to gates.
     for (const auto& g : plan_.practicality) {
-      ids.push_back(g.agent.id);
-      gates.push_back({{"id", g.agent.id}, {"name", g.agent.name}, {"rule", g.rule_text}});
+      ids.push_back(g.unit_id);
+      gates.push_back({{"id", g.unit_id}, {"name", g.agent.name}, {"rule", g.rule_text}});
     }
     emit("practicality_start",
          {{"unit_count", plan_.practicality.size()},
