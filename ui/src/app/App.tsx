@@ -6,6 +6,7 @@ import { ExplanationBar } from "./ExplanationBar";
 import { LoginScreen } from "./LoginScreen";
 import { LoginTransition } from "./LoginTransition";
 import { MainScreen } from "./MainScreen";
+import { useClientContext } from "../context/useClientContext";
 import {
   AnalysisSceneSlot,
   ErrorBadgeSlot,
@@ -27,7 +28,7 @@ import {
   defaultInputs,
   requestFieldsFromInputs,
   type AnalysisInputs,
-} from "./runInputs";
+} from "../brief/runInputs";
 import type { Screen } from "./screens";
 import { startAnalysis } from "./startAnalysis";
 import { useConnectionMonitor } from "./useConnectionMonitor";
@@ -53,6 +54,7 @@ export function App() {
       control.resetRun();
       session.setCatalogue(clearedCatalogue);
       setInputs(clearedInputs);
+      contextActions.reset();
     },
     onAgents: (agents) => setInputs((current) => pruneSelections(current, agents)),
     onDensityBounds: (bounds) => setInputs((current) => clampManualDensity(current, bounds)),
@@ -60,6 +62,16 @@ export function App() {
   const { catalogue } = session;
   const theoryAgents = agentsOfNetwork(catalogue.agents, "theory");
   const practicalityAgents = agentsOfNetwork(catalogue.agents, "practicality");
+  const contextActions = useClientContext({
+    clientId: catalogue.clientId,
+    updateSavedData: (update) =>
+      session.setCatalogue((current) => ({ ...current, savedData: update(current.savedData) })),
+    updateScrapedSources: (update) =>
+      session.setCatalogue((current) => ({
+        ...current,
+        scrapedSources: update(current.scrapedSources),
+      })),
+  });
 
   const changeInputs = useCallback(
     (change: Partial<AnalysisInputs>) => setInputs((current) => ({ ...current, ...change })),
@@ -128,8 +140,8 @@ export function App() {
           connection={connection}
           inputs={inputs}
           onInputsChange={changeInputs}
-          savedDataCount={catalogue.savedData.length}
-          noFrameworksWarning={catalogue.noFrameworksWarning}
+          catalogue={catalogue}
+          contextActions={contextActions}
           canStart={canStart(
             inputs,
             connection === "connected",

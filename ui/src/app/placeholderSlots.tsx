@@ -1,6 +1,6 @@
 /**
  * Stand-ins that hold the layout of panels still to come (live scene, result
- * dialog, history browser, error panel, current events). Each keeps the root's
+ * dialog, history browser, error panel). Each keeps the root's
  * contract: it receives the values and callbacks the real panel will receive.
  */
 
@@ -11,10 +11,6 @@ import { formatErrorEntry, getErrorEntries } from "../errors/errorLog";
 import { Panel } from "../kit";
 import { BrandLockup } from "./MainHeader";
 import { outcomeSummary } from "./outcome";
-
-export function CurrentEventsSlot() {
-  return <section className="current-events-slot" aria-hidden="true" />;
-}
 
 /** The three network stages; the dominant one takes the wide column. */
 export function AnalysisSceneSlot() {
