@@ -7,13 +7,8 @@ import { LoginScreen } from "./LoginScreen";
 import { LoginTransition } from "./LoginTransition";
 import { MainScreen } from "./MainScreen";
 import { useClientContext } from "../context/useClientContext";
-import {
-  AnalysisSceneSlot,
-  ErrorBadgeSlot,
-  ErrorPanelSlot,
-  HistorySlot,
-  ResultDialogSlot,
-} from "./placeholderSlots";
+import { AnalysisSceneSlot, ErrorBadgeSlot, ErrorPanelSlot, HistorySlot } from "./placeholderSlots";
+import { ResultDialog, type ResultDialogState } from "../result/ResultDialog";
 import {
   agentsOfNetwork,
   clampManualDensity,
@@ -113,6 +108,11 @@ export function App() {
     setScreen("main");
   }, [setRun]);
 
+  const changeResultDialog = useCallback(
+    (change: Partial<ResultDialogState>) => setRun((view) => ({ ...view, ...change })),
+    [setRun],
+  );
+
   const { runState, errorText, result } = run;
   const showErrorView = runState.phase === "done" && !!errorText && !run.resultDialogOpen;
 
@@ -162,7 +162,14 @@ export function App() {
           <AnalysisSceneSlot />
           {showErrorView && <ErrorView errorText={errorText} onReturn={showMain} />}
           {run.resultDialogOpen && result && (
-            <ResultDialogSlot result={result} onClose={closeResultDialog} />
+            <ResultDialog
+              result={result}
+              lastRequest={run.lastRequest}
+              inputs={inputs}
+              state={run}
+              onStateChange={changeResultDialog}
+              onClose={closeResultDialog}
+            />
           )}
         </AnalysisScreen>
       )}

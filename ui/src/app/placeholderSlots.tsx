@@ -1,16 +1,12 @@
 /**
- * Stand-ins that hold the layout of panels still to come (live scene, result
- * dialog, history browser, error panel). Each keeps the root's
+ * Stand-ins that hold the layout of panels still to come (live scene, history
+ * browser, error panel). Each keeps the root's
  * contract: it receives the values and callbacks the real panel will receive.
  */
 
-import { useEffect } from "react";
-import { terminationLabel } from "../analysis/result";
-import type { AnalysisResult } from "../analysis/result";
 import { formatErrorEntry, getErrorEntries } from "../errors/errorLog";
 import { Panel } from "../kit";
 import { BrandLockup } from "./MainHeader";
-import { outcomeSummary } from "./outcome";
 
 /** The three network stages; the dominant one takes the wide column. */
 export function AnalysisSceneSlot() {
@@ -25,46 +21,6 @@ export function AnalysisSceneSlot() {
       <Panel intent="practicality" className="practicality-stage" aria-label="Practicality Network">
         <h2 className="stage-title">Practicality Network</h2>
       </Panel>
-    </div>
-  );
-}
-
-export function ResultDialogSlot({
-  result,
-  onClose,
-}: {
-  result: AnalysisResult;
-  onClose: () => void;
-}) {
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
-  return (
-    <div className="result-overlay" onClick={onClose}>
-      <div
-        className="result-dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="result-dialog-title"
-        onClick={(event) => event.stopPropagation()}
-      >
-        <h2 id="result-dialog-title">Analysis complete</h2>
-        <p>
-          {terminationLabel(result.termination_reason)}. {outcomeSummary(result)}.
-        </p>
-        <div className="result-dialog-actions">
-          <button type="button" className="btn btn-primary" onClick={onClose}>
-            New Analysis
-          </button>
-          <button type="button" className="btn" aria-label="Close" onClick={onClose}>
-            ×
-          </button>
-        </div>
-      </div>
     </div>
   );
 }
