@@ -11,6 +11,7 @@
 #include "bridge/run_key.h"
 #include "commands/builtin_commands.h"
 #include "commands/program_commands.h"
+#include "commands/report_commands.h"
 
 namespace sagewell::app {
 
@@ -31,6 +32,7 @@ int run_shell(const platform::HostOptions& options) {
       registry, {.start_new_copy = platform::start_new_copy,
                  .end_run = [&host](int status) { host->end_run(status); }});
   commands::register_program_commands(registry, kVersion, platform::executable_path);
+  commands::register_report_commands(registry, host->report_output(kMainWindow.label));
   const bridge::Bridge bridge(run_key, std::string(kInternalOrigin), kGrantTable, registry);
 
   host->open_window(kMainWindow,
