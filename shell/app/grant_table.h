@@ -19,6 +19,7 @@ inline constexpr std::string_view kProcess[] = {commands::kProcessExit,
 inline constexpr std::string_view kInstallInfo[] = {commands::kAppInstallInfo,
                                                     commands::kAppBundleVersion};
 inline constexpr std::string_view kPing[] = {commands::kPing};
+inline constexpr std::string_view kReportSave[] = {commands::kReportSavePdf};
 
 // The program's own sets are registered under the package name.
 inline constexpr bridge::PermissionSet kMainWindowSets[] = {
@@ -27,9 +28,11 @@ inline constexpr bridge::PermissionSet kMainWindowSets[] = {
     {"process:default", kProcess},
     {"sagewell-client:allow-app-install-info", kInstallInfo},
     {"sagewell-client:allow-ping", kPing},
+    {"sagewell-client:allow-report-save", kReportSave},
 };
 static_assert(kMainWindowSets[3].id.starts_with(kPackageName));
 static_assert(kMainWindowSets[4].id.starts_with(kPackageName));
+static_assert(kMainWindowSets[5].id.starts_with(kPackageName));
 
 inline constexpr bridge::WindowGrant kGrants[] = {{kMainWindow.label, kMainWindowSets}};
 }  // namespace grant_data

@@ -14,8 +14,9 @@ constexpr int kStartupFailure = 101;
 
 // The program has no options of its own. Test builds honour "--automation",
 // which lets WebDriver drive the window, "--test-script=<js>", run once the
-// document has loaded with its result printed on standard output, and
-// "--test-prelude=<js>", a page-world script that runs before the bridge's.
+// document has loaded with its result printed on standard output,
+// "--test-prelude=<js>", a page-world script that runs before the bridge's, and
+// "--test-save-answers=<file>", whose text answers every save dialog.
 sagewell::platform::HostOptions options_from(int argc, char** argv) {
   sagewell::platform::HostOptions options{
       .identifier = sagewell::app::kIdentifier,
@@ -26,11 +27,15 @@ sagewell::platform::HostOptions options_from(int argc, char** argv) {
 #if SAGEWELL_SHELL_AUTOMATION
   constexpr std::string_view kTestScript = "--test-script=";
   constexpr std::string_view kTestPrelude = "--test-prelude=";
+  constexpr std::string_view kTestSaveAnswers = "--test-save-answers=";
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--automation") options.automation = true;
     if (arg.starts_with(kTestScript)) options.test_script = arg.substr(kTestScript.size());
     if (arg.starts_with(kTestPrelude)) options.test_prelude = arg.substr(kTestPrelude.size());
+    if (arg.starts_with(kTestSaveAnswers)) {
+      options.test_save_answers = arg.substr(kTestSaveAnswers.size());
+    }
   }
 #else
   (void)argc;

@@ -13,6 +13,7 @@
 #include "bridge/run_key.h"
 #include "commands/builtin_commands.h"
 #include "commands/program_commands.h"
+#include "commands/report_commands.h"
 
 namespace sagewell::app {
 namespace {
@@ -58,6 +59,7 @@ int run_shell(const platform::HostOptions& options) {
   const bridge::Bridge bridge(run_key, std::string(kInternalOrigin), kGrantTable, registry);
   auto host = platform::make_host(options);
   host_for_commands = host.get();
+  commands::register_report_commands(registry, host->report_output(kMainWindow.label));
   host->open_window(kMainWindow,
                     {.serve = [&](std::string_view path) { return context->asset_server.serve(path); },
                      .on_message =

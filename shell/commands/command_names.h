@@ -10,6 +10,7 @@ namespace sagewell::commands {
 inline constexpr std::string_view kAppInstallInfo = "app_install_info";
 inline constexpr std::string_view kAppBundleVersion = "app_bundle_version";
 inline constexpr std::string_view kPing = "ping";
+inline constexpr std::string_view kReportSavePdf = "report_save_pdf";
 
 // Built-in facilities.
 inline constexpr std::string_view kAppVersion = "app:version";

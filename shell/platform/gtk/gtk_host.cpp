@@ -21,6 +21,7 @@
 #include "bridge/origin.h"
 #include "bridge/page_script.h"
 #include "platform/host.h"
+#include "platform/gtk/report_output.h"
 
 namespace sagewell::platform {
 namespace {
@@ -37,10 +38,12 @@ class GtkHost final : public Host {
   void post_to_main(std::function<void()> task) override;
   int run() override;
   void end_run(int status) override;
+  commands::ReportOutput report_output(std::string_view label) override;
 
   WindowState* window_for(WebKitWebView* view);
   void window_destroyed(WindowState* state);
   WebKitWebView* automation_view();
+  GtkWindow* window_named(std::string_view label);
 
  private:
   void apply_window_style(const app::WindowConfig& window);
@@ -320,6 +323,9 @@ GtkHost::GtkHost(const HostOptions& options) : options_(options) {
   context_ = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(context_, std::string(app::kInternalScheme).c_str(),
                                          on_scheme_request, this, nullptr);
+  gtk::ask_download_destinations(
+      session_, [this] { return window_named(app::kMainWindow.label); },
+      options_.test_save_answers);
   loop_ = g_main_loop_new(nullptr, FALSE);
   // A polite stop (logout, kill) ends the run like closing the window, so the
   // web engine can write its storage to disk.
@@ -487,6 +493,31 @@ void GtkHost::post_to_main(std::function<void()> task) {
         return G_SOURCE_REMOVE;
       },
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+GtkWindow* GtkHost::window_named(std::string_view label) {
+  const auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second->window;
+}
+
+commands::ReportOutput GtkHost::report_output(std::string_view label) {
+  const std::string window(label);
+  return {
+      .choose_save_path =
+          [this, window](std::string name, std::function<void(commands::SaveChoice)> done) {
+            gtk::choose_save_path(window_named(window), name, options_.test_save_answers,
+                                  std::move(done));
+          },
+      .print_to_pdf =
+          [this](std::string html, std::filesystem::path file, commands::PrintDone done) {
+            gtk::print_html_to_pdf(context_, std::move(html), std::move(file), std::move(done));
+          },
+      .print_with_dialog =
+          [this, window](std::string html, commands::PrintDone done) {
+            gtk::print_html_with_dialog(context_, window_named(window), std::move(html),
+                                        std::move(done));
+          },
+  };
 }
 
 int GtkHost::run() {

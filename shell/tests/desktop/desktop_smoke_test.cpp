@@ -29,7 +29,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 const std::string kBinary = SAGEWELL_SHELL_BINARY;
-const std::vector<std::string> kArgs{"--automation"};
 
 std::string read_text(const fs::path& file) {
   std::ifstream in(file);
@@ -55,6 +54,8 @@ class DesktopEnvironment : public ::testing::Environment {
         << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;"
            "x-scheme-handler/mailto;\nNoDisplay=true\n";
     fs::create_directories(downloads());
+    // Every save dialog answers with the download folder.
+    std::ofstream(save_answers()) << downloads().string() << "/\n";
     std::ofstream(root_ / "config/user-dirs.dirs")
         << "XDG_DOWNLOAD_DIR=\"" << downloads().string() << "\"\n";
     std::ofstream(root_ / "config/mimeapps.list")
@@ -76,6 +77,10 @@ class DesktopEnvironment : public ::testing::Environment {
 
   static fs::path opened_log() { return root_ / "opened-uris.txt"; }
   static fs::path downloads() { return root_ / "downloads"; }
+  static fs::path save_answers() { return root_ / "save-answers"; }
+  static std::vector<std::string> program_args() {
+    return {"--automation", "--test-save-answers=" + save_answers().string()};
+  }
   static const WebDriverService& service() { return *service_; }
 
  private:
@@ -153,7 +158,7 @@ json invoke(WebDriverSession& session, const std::string& command, const json& a
 class Desktop : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    session_ = new WebDriverSession(DesktopEnvironment::service(), kBinary, kArgs);
+    session_ = new WebDriverSession(DesktopEnvironment::service(), kBinary, DesktopEnvironment::program_args());
     ASSERT_TRUE(wait_until([] { return interface_drawn(*session_); }, 20000));
   }
   static void TearDownTestSuite() {
@@ -327,7 +332,8 @@ TEST_F(Desktop, NavigationAwayOpensTheSystemBrowserNotTheWindow) {
 }
 
 // How the interface saves reports and logs: links to in-memory data with a
-// download attribute. The file lands in the download folder; the view stays.
+// download attribute. The shell asks where to save each (the test answers with
+// the download folder); the file lands there and the view stays.
 TEST_F(Desktop, InMemoryFilesAreSavedAsDownloads) {
   const auto save = [&](const std::string& href_expression, const std::string& name) {
     session().execute("const a = document.createElement('a'); a.href = " + href_expression +
@@ -485,7 +491,7 @@ TEST(DesktopRuns, LocalStorageSurvivesARestartOfTheProgram) {
 }
 
 TEST(DesktopRuns, RestartStartsANewCopyAndEndsThisOne) {
-  WebDriverSession session(DesktopEnvironment::service(), kBinary, kArgs);
+  WebDriverSession session(DesktopEnvironment::service(), kBinary, DesktopEnvironment::program_args());
   ASSERT_TRUE(wait_until([&] { return interface_drawn(session); }, 20000));
   const std::string old_pid =
       run_command("timeout 10 xdotool search --sync --onlyvisible --name '^Sagewell Client$' getwindowpid %@ | head -1");

@@ -8,7 +8,8 @@ import { LoginScreen } from "./LoginScreen";
 import { LoginTransition } from "./LoginTransition";
 import { MainScreen } from "./MainScreen";
 import { useClientContext } from "../context/useClientContext";
-import { HistorySlot, ResultDialogSlot } from "./placeholderSlots";
+import { HistorySlot } from "./placeholderSlots";
+import { ResultDialog, type ResultDialogState } from "../result/ResultDialog";
 import { agentsOfNetwork, clampManualDensity, pruneSelections } from "../brief/catalogueRules";
 import { clearedCatalogue } from "./catalogue";
 import { explanationText } from "./explanation";
@@ -110,6 +111,11 @@ export function App() {
     setScreen("main");
   }, [setRun]);
 
+  const changeResultDialog = useCallback(
+    (change: Partial<ResultDialogState>) => setRun((view) => ({ ...view, ...change })),
+    [setRun],
+  );
+
   const { runState, errorText, result } = run;
   const showErrorView = runState.phase === "done" && !!errorText && !run.resultDialogOpen;
 
@@ -166,7 +172,14 @@ export function App() {
           />
           {showErrorView && <ErrorView errorText={errorText} onReturn={showMain} />}
           {run.resultDialogOpen && result && (
-            <ResultDialogSlot result={result} onClose={closeResultDialog} />
+            <ResultDialog
+              result={result}
+              lastRequest={run.lastRequest}
+              inputs={inputs}
+              state={run}
+              onStateChange={changeResultDialog}
+              onClose={closeResultDialog}
+            />
           )}
         </AnalysisScreen>
       )}

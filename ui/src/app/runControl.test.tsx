@@ -2,7 +2,7 @@ import { useState } from "react";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { AnalysisScreen } from "./AnalysisScreen";
-import { ResultDialogSlot } from "./placeholderSlots";
+import { ResultDialog } from "../result/ResultDialog";
 import { RESULT_DIALOG_DELAY_MS, RunControl, initialRunView } from "./runControl";
 import { displayedPhase, type RunEvent } from "../analysis/runState";
 import type { Screen } from "./screens";
@@ -238,7 +238,19 @@ function RunHarness({ expose }: { expose: (control: RunControl) => void }) {
           onCancel={() => control.cancelAnalysis()}
         >
           {run.resultDialogOpen && run.result && (
-            <ResultDialogSlot result={run.result} onClose={() => setScreen("main")} />
+            <ResultDialog
+              result={run.result}
+              lastRequest={null}
+              inputs={{
+                problemStatement: "",
+                mode: "simple",
+                useCaseProfile: "",
+                decisionType: "",
+              }}
+              state={run}
+              onStateChange={() => {}}
+              onClose={() => setScreen("main")}
+            />
           )}
         </AnalysisScreen>
       )}
