@@ -35,6 +35,8 @@ import { useErrorCount } from "./useErrorCount";
 import { REDUCED_MOTION_QUERY, useMediaQuery } from "./useMediaQuery";
 import { useRunControl } from "./useRunControl";
 import { useSessionFlow } from "./useSessionFlow";
+import { UpdateBanner } from "../update/UpdateBanner";
+import { useUpdateController } from "../update/useUpdateController";
 
 /** The application root: owns the screen, the inputs and the run; every screen is a child. */
 export function App() {
@@ -45,6 +47,7 @@ export function App() {
   const { run, setRun, control } = useRunControl(setScreen);
   const errorCount = useErrorCount();
   const reducedMotion = useMediaQuery(REDUCED_MOTION_QUERY);
+  const updates = useUpdateController(screen === "main");
 
   const session = useSessionFlow({
     showScreen: setScreen,
@@ -117,7 +120,7 @@ export function App() {
           isLoading={session.loginBusy}
           connectionStatus={connection}
           onServerUrlChange={monitor.restart}
-          onCheckForUpdatesNow={() => undefined}
+          onCheckForUpdatesNow={() => void updates.checkForUpdate()}
         />
       )}
       {screen === "login_fade_out" && (
@@ -154,6 +157,7 @@ export function App() {
           )}
         </AnalysisScreen>
       )}
+      {updates.updateAvailable && <UpdateBanner {...updates} />}
       {errorCount > 0 && !errorPanelOpen && (
         <ErrorBadgeSlot count={errorCount} onOpen={() => setErrorPanelOpen(true)} />
       )}
