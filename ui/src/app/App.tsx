@@ -6,13 +6,8 @@ import { ExplanationBar } from "./ExplanationBar";
 import { LoginScreen } from "./LoginScreen";
 import { LoginTransition } from "./LoginTransition";
 import { MainScreen } from "./MainScreen";
-import {
-  AnalysisSceneSlot,
-  ErrorBadgeSlot,
-  ErrorPanelSlot,
-  HistorySlot,
-  ResultDialogSlot,
-} from "./placeholderSlots";
+import { useClientContext } from "../context/useClientContext";
+import { AnalysisSceneSlot, HistorySlot, ResultDialogSlot } from "./placeholderSlots";
 import {
   agentsOfNetwork,
   clampManualDensity,
@@ -27,11 +22,13 @@ import {
   defaultInputs,
   requestFieldsFromInputs,
   type AnalysisInputs,
-} from "./runInputs";
+} from "../brief/runInputs";
 import type { Screen } from "./screens";
 import { startAnalysis } from "./startAnalysis";
 import { useConnectionMonitor } from "./useConnectionMonitor";
 import { useErrorCount } from "./useErrorCount";
+import { ErrorBadge } from "../errors/ErrorBadge";
+import { ErrorLogPanel } from "../errors/ErrorLogPanel";
 import { REDUCED_MOTION_QUERY, useMediaQuery } from "./useMediaQuery";
 import { useRunControl } from "./useRunControl";
 import { useSessionFlow } from "./useSessionFlow";
@@ -56,6 +53,7 @@ export function App() {
       control.resetRun();
       session.setCatalogue(clearedCatalogue);
       setInputs(clearedInputs);
+      contextActions.reset();
     },
     onAgents: (agents) => setInputs((current) => pruneSelections(current, agents)),
     onDensityBounds: (bounds) => setInputs((current) => clampManualDensity(current, bounds)),
@@ -63,6 +61,16 @@ export function App() {
   const { catalogue } = session;
   const theoryAgents = agentsOfNetwork(catalogue.agents, "theory");
   const practicalityAgents = agentsOfNetwork(catalogue.agents, "practicality");
+  const contextActions = useClientContext({
+    clientId: catalogue.clientId,
+    updateSavedData: (update) =>
+      session.setCatalogue((current) => ({ ...current, savedData: update(current.savedData) })),
+    updateScrapedSources: (update) =>
+      session.setCatalogue((current) => ({
+        ...current,
+        scrapedSources: update(current.scrapedSources),
+      })),
+  });
 
   const changeInputs = useCallback(
     (change: Partial<AnalysisInputs>) => setInputs((current) => ({ ...current, ...change })),
@@ -131,8 +139,8 @@ export function App() {
           connection={connection}
           inputs={inputs}
           onInputsChange={changeInputs}
-          savedDataCount={catalogue.savedData.length}
-          noFrameworksWarning={catalogue.noFrameworksWarning}
+          catalogue={catalogue}
+          contextActions={contextActions}
           canStart={canStart(
             inputs,
             connection === "connected",
@@ -159,9 +167,9 @@ export function App() {
       )}
       {updates.updateAvailable && <UpdateBanner {...updates} />}
       {errorCount > 0 && !errorPanelOpen && (
-        <ErrorBadgeSlot count={errorCount} onOpen={() => setErrorPanelOpen(true)} />
+        <ErrorBadge count={errorCount} onOpen={() => setErrorPanelOpen(true)} />
       )}
-      {errorPanelOpen && <ErrorPanelSlot onClose={() => setErrorPanelOpen(false)} />}
+      {errorPanelOpen && <ErrorLogPanel onClose={() => setErrorPanelOpen(false)} />}
       <ExplanationBar
         text={explanationText({
           screen,

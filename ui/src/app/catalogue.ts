@@ -7,7 +7,11 @@ import type {
   ScrapedSource,
   TheorySummary,
 } from "../server/apiClient";
-import { DEFAULT_DENSITY_BOUNDS, type AnalysisInputs, type DensityBoundsRange } from "./runInputs";
+import {
+  DEFAULT_DENSITY_BOUNDS,
+  type AnalysisInputs,
+  type DensityBoundsRange,
+} from "../brief/runInputs";
 
 export interface Catalogue {
   agents: readonly Agent[];

@@ -3,7 +3,7 @@
 import { terminationLabel } from "../analysis/result";
 import type { ConnectionState } from "../server/connection";
 import { outcomeSummary, type OutcomeCounts } from "./outcome";
-import { RUN_LABELS, type AnalysisMode, type EffortLevel } from "./runInputs";
+import { RUN_LABELS, type AnalysisMode, type EffortLevel } from "../brief/runInputs";
 import type { AnalysisRunState } from "./runState";
 import type { Screen } from "./screens";
 

@@ -1,20 +1,15 @@
 /**
  * Stand-ins that hold the layout of panels still to come (live scene, result
- * dialog, history browser, error panel, current events). Each keeps the root's
+ * dialog, history browser). Each keeps the root's
  * contract: it receives the values and callbacks the real panel will receive.
  */
 
 import { useEffect } from "react";
 import { terminationLabel } from "../analysis/result";
 import type { AnalysisResult } from "../analysis/result";
-import { formatErrorEntry, getErrorEntries } from "../errors/errorLog";
 import { Panel } from "../kit";
 import { BrandLockup } from "./MainHeader";
 import { outcomeSummary } from "./outcome";
-
-export function CurrentEventsSlot() {
-  return <section className="current-events-slot" aria-hidden="true" />;
-}
 
 /** The three network stages; the dominant one takes the wide column. */
 export function AnalysisSceneSlot() {
@@ -90,28 +85,6 @@ export function HistorySlot({
         </div>
       </header>
       <h1 className="history-heading">Your previous analyses</h1>
-    </div>
-  );
-}
-
-export function ErrorBadgeSlot({ count, onOpen }: { count: number; onOpen: () => void }) {
-  return (
-    <button type="button" className="error-badge" onClick={onOpen} aria-label={`${count} errors`}>
-      {count}
-    </button>
-  );
-}
-
-export function ErrorPanelSlot({ onClose }: { onClose: () => void }) {
-  return (
-    <div className="error-panel" role="dialog" aria-label="Error log">
-      <div className="error-panel-header">
-        <h2>Error log</h2>
-        <button type="button" className="btn" aria-label="Close" onClick={onClose}>
-          ×
-        </button>
-      </div>
-      <pre className="error-panel-list">{getErrorEntries().map(formatErrorEntry).join("\n\n")}</pre>
     </div>
   );
 }

@@ -7,7 +7,7 @@ import {
   theoryKnowledgeBaseIds,
   type Catalogue,
 } from "./catalogue";
-import type { DensityBoundsRange } from "./runInputs";
+import type { DensityBoundsRange } from "../brief/runInputs";
 import type { Screen } from "./screens";
 
 export interface SessionFlowOptions {

@@ -1,3 +1,4 @@
+import type { ReactNode } from "react";
 import type { AnalysisMode, EffortLevel } from "./runInputs";
 
 const MODE_CHOICES: ReadonlyArray<[AnalysisMode, string]> = [
@@ -24,6 +25,10 @@ export interface RunSetupProps {
   effort: EffortLevel;
   onModeChange: (mode: AnalysisMode) => void;
   onEffortChange: (effort: EffortLevel) => void;
+  advancedOpen: boolean;
+  onToggleAdvanced: () => void;
+  /** The advanced panel, shown while open. */
+  advanced: ReactNode;
 }
 
 function ChoiceGroup<T extends string>(props: {
@@ -49,8 +54,9 @@ function ChoiceGroup<T extends string>(props: {
   );
 }
 
-/** The run type and effort of the next analysis. */
-export function RunSetup({ mode, effort, onModeChange, onEffortChange }: RunSetupProps) {
+/** The run type and effort of the next analysis, and the advanced controls behind a toggle. */
+export function RunSetup(props: RunSetupProps) {
+  const { mode, effort, onModeChange, onEffortChange } = props;
   return (
     <section className="run-setup-panel" aria-label="Run setup">
       <p className="eyebrow">Profile</p>
@@ -78,6 +84,15 @@ export function RunSetup({ mode, effort, onModeChange, onEffortChange }: RunSetu
       <p className="setup-note">
         Sagewell will choose the internal thresholds and framework mix automatically.
       </p>
+      <button
+        type="button"
+        className="advanced-toggle"
+        aria-expanded={props.advancedOpen}
+        onClick={props.onToggleAdvanced}
+      >
+        {props.advancedOpen ? "Hide system details" : "System details & advanced controls"}
+      </button>
+      {props.advancedOpen && props.advanced}
     </section>
   );
 }
