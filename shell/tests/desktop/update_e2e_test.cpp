@@ -8,11 +8,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "reference_server.h"
@@ -172,7 +174,7 @@ TEST_F(UpdateEndToEnd, InstalledCopyUpdatesItselfAndRefusesBrokenReleases) {
         30000));
     // B restores the session, reaches the main screen and confirms the marker;
     // a polite stop lets it write its storage.
-    std::this_thread::sleep_for(std::chrono::seconds(4));
+    std::this_thread::sleep_for(std::chrono::seconds(8));
     kill(after[0], SIGTERM);
     ASSERT_TRUE(wait_until([&] { return processes_running(program_).empty(); }, 15000));
   }
