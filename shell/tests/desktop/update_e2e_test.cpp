@@ -179,14 +179,28 @@ TEST_F(UpdateEndToEnd, InstalledCopyUpdatesItselfAndRefusesBrokenReleases) {
     ASSERT_TRUE(wait_until([&] { return processes_running(program_).empty(); }, 15000));
   }
 
-  // 3. The installed program is now B; the marker is gone; the progress went to 100%.
+  // 3. The installed program is now B, started from the installed path; on the
+  //    main screen it confirms the marker and removes it. The download showed
+  //    progress (texts kept while A ran; the last ones may not reach the disk
+  //    before A ends, so only their order is checked).
   WebDriverSession b(service, program_.string(), {"--automation"});
   EXPECT_EQ(b.execute("return window.__SAGEWELL_SHELL__.invoke('app:version');"), "0.1.87");
-  EXPECT_EQ(b.execute("return localStorage.getItem('sagewell.client.pendingUpdate.v1');"), nullptr);
+  EXPECT_TRUE(wait_until(
+      [&] {
+        return b.execute("return localStorage.getItem('sagewell.client.pendingUpdate.v1');")
+            .is_null();
+      },
+      20000));
   const auto progress = json::parse(
       b.execute("return localStorage.getItem('e2e.progress') || '[]';").get<std::string>());
   ASSERT_FALSE(progress.empty());
-  EXPECT_EQ(progress.back(), "100%");
+  int previous = -1;
+  for (const auto& text : progress) {
+    const int percent = std::stoi(text.get<std::string>());
+    EXPECT_GE(percent, previous);
+    EXPECT_LE(percent, 100);
+    previous = percent;
+  }
   const auto installed = b.execute("return window.__SAGEWELL_SHELL__.invoke('app_install_info');");
   EXPECT_EQ(installed["executablePath"], program_.string());
   EXPECT_EQ(installed["installableBundle"], true);
