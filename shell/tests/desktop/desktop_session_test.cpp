@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "reference_server.h"
 #include "webdriver_client.h"
 
 extern char** environ;
@@ -35,93 +36,6 @@ using nlohmann::json;
 const std::string kShell = SAGEWELL_SHELL_BINARY;
 const std::string kServer = SAGEWELL_SERVER_BINARY;
 
-// A folder removed with everything in it when the test ends.
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/sagewell-session-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) throw std::runtime_error("cannot make a temporary folder");
-    path_ = made;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-// The reference analysis server on a free loopback port with one client
-// account; stopped when destroyed.
-class ReferenceServer {
- public:
-  ReferenceServer(const fs::path& data_dir, const std::string& username,
-                  const std::string& password) {
-    add_user(data_dir, username, password);
-    start(data_dir);
-  }
-  ~ReferenceServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  ReferenceServer(const ReferenceServer&) = delete;
-  ReferenceServer& operator=(const ReferenceServer&) = delete;
-
-  const std::string& url() const { return url_; }
-
- private:
-  static void add_user(const fs::path& data_dir, const std::string& username,
-                       const std::string& password) {
-    const std::string command = "'" + kServer + "' user add '" + username +
-                                "' --role client --data-dir '" + data_dir.string() + "'";
-    FILE* in = popen(command.c_str(), "w");
-    if (!in) throw std::runtime_error("cannot run " + command);
-    fputs((password + "\n").c_str(), in);
-    if (pclose(in) != 0) throw std::runtime_error("account creation failed: " + command);
-  }
-
-  // Output goes to a log file in the data folder, so a chatty server never
-  // blocks on a full pipe; the address is read from it.
-  void start(const fs::path& data_dir) {
-    const fs::path log = data_dir / "server.log";
-    const std::string dir = data_dir.string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    const char* argv[] = {kServer.c_str(), "serve",     "--listen", "127.0.0.1:0",
-                          "--data-dir",    dir.c_str(), "--pacing", "fast",
-                          nullptr};
-    const int spawned = posix_spawn(&pid_, kServer.c_str(), &actions, nullptr,
-                                    const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-      pid_ = -1;
-      throw std::runtime_error("cannot start " + kServer);
-    }
-    const std::regex listening(R"(listening on (http://127\.0\.0\.1:\d+))");
-    std::string output;
-    std::smatch match;
-    wait_until(
-        [&] {
-          std::ifstream in(log);
-          output.assign(std::istreambuf_iterator<char>(in), {});
-          return std::regex_search(output, match, listening);
-        },
-        15000);
-    if (match.empty()) throw std::runtime_error("the server did not start: " + output);
-    url_ = match[1];
-  }
-
-  pid_t pid_ = -1;
-  std::string url_;
-};
 
 // WebKitGTK for GTK 4 answers WebDriver's element click, element send-keys
 // and actions with "unsupported operation", so the test acts as a user at
@@ -370,7 +284,7 @@ TEST(DesktopSession, SignsInToTheReferenceServerAndRunsAnAnalysis) {
   const auto answer_saves_with = [&](const std::string& text) { std::ofstream(answers) << text; };
   answer_saves_with("cancel");
 
-  ReferenceServer server(home.path() / "server", username, password);
+  ReferenceServer server(kServer, home.path() / "server", username, password);
   WebDriverService service;
   WebDriverSession session(service, kShell,
                            {"--automation", "--test-save-answers=" + answers.string()});  // ends the program when destroyed

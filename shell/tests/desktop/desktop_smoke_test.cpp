@@ -254,8 +254,10 @@ TEST_F(Desktop, InstallInfoAndVersionAnswerThroughTheBridge) {
             json::parse(R"({"runningVersion":"0.1.86","executablePath":")" +
                         executable.string() + R"(","bundlePath":")" +
                         executable.parent_path().string() +
-                        R"(","bundleVersion":"0.1.86","installableBundle":true,)"
-                        R"("bundleVersionMatchesRunning":true,"detail":null})"));
+                        R"(","bundleVersion":"0.1.86","installableBundle":false,)"
+                        R"("bundleVersionMatchesRunning":true,"detail":"This copy was not )"
+                        R"(installed by the Sagewell Client installer, so it cannot update )"
+                        R"(itself."})"));
   EXPECT_EQ(invoke(session(), "app_install_info"), info);
   EXPECT_EQ(invoke(session(), "app:version")["value"], "0.1.86");
   EXPECT_EQ(invoke(session(), "ping")["value"], "ok");
