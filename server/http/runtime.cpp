@@ -113,16 +113,16 @@ void Runtime::configure_http() {
         send_error(res, 500, "internal server error");
       });
 
-  // One line per request; the path only (never the query, headers or body, which may carry
-  // tokens or passwords).
+  // One line per request at debug level; the path only (never the query, headers or body,
+  // which may carry tokens or passwords).
   http_.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-    if (settings_.log_level < LogLevel::info) return;
+    if (settings_.log_level < LogLevel::debug) return;
     auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
                                                              request_started)
                        .count();
     char ms[32];
     std::snprintf(ms, sizeof ms, "%.1fms", elapsed);
-    log_line(LogLevel::info, settings_.log_level,
+    log_line(LogLevel::debug, settings_.log_level,
              req.method + " " + req.path + " " + std::to_string(res.status) + " " + ms);
   });
 }

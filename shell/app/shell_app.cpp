@@ -1,9 +1,11 @@
 #include "app/shell_app.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "app/config.h"
 #include "app/grant_table.h"
+#include "app/start_settings.h"
 #include "assets/asset_server.h"
 #include "bridge/bridge.h"
 #include "bridge/page_script.h"
@@ -18,7 +20,9 @@ int run_shell(const platform::HostOptions& options) {
   auto host = platform::make_host(options);
 
   const std::string run_key = bridge::make_run_key();
-  const std::string page_script = bridge::page_bridge_script(run_key);
+  const std::string page_script =
+      bridge::page_bridge_script(run_key) +
+      start_settings_script(server_url_setting(std::getenv(kServerUrlVariable.data())));
   assets::ContentSecurityPolicy policy(kContentSecurityPolicy);
   policy.add_source("script-src", assets::sha256_source(page_script));
   const assets::AssetServer asset_server(assets::embedded_assets(), policy);
