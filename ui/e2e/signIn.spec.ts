@@ -75,10 +75,16 @@ test.describe("sign-in", () => {
         }),
       );
     });
-    await signIn(page);
+    await openLogin(page);
+    await fillCredentials(page, account().username, account().password);
+    await page.getByRole("button", { name: "Enter" }).click();
+    // Checked before the outcome: a request sent with credentials is refused by the
+    // server's CORS answer, so a leak would also break the sign-in itself.
+    await expect(page.locator(".client-header, .login-form .login-error").first()).toBeVisible();
     await Promise.all(seen);
     expect(cookieHeaders.length).toBeGreaterThan(2);
     expect(cookieHeaders.filter((header) => header !== "")).toEqual([]);
+    await expect(page.locator(".client-header")).toBeVisible();
   });
 
   test("a wrong password shows the server's refusal text", async ({ page }) => {
