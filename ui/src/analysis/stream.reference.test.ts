@@ -8,7 +8,7 @@ import {
   defaultInputs,
   requestFieldsFromInputs,
   type AnalysisMode,
-} from "../app/runInputs";
+} from "../brief/runInputs";
 import { getErrorEntries } from "../errors/errorLog";
 import { apiRequest, fetchAnalysis, isRecord, setApiBaseUrl } from "../server/apiClient";
 import { loginWithPassword } from "../server/auth";
