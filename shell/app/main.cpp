@@ -7,6 +7,7 @@
 #include "app/config.h"
 #include "app/shell_app.h"
 #include "app/startup_thread.h"
+#include "app/startup_trace.h"
 
 namespace {
 
@@ -15,7 +16,8 @@ constexpr int kStartupFailure = 101;
 // The program has no options of its own. Test builds honour "--automation",
 // which lets WebDriver drive the window, "--test-script=<js>", run once the
 // document has loaded with its result printed on standard output, and
-// "--test-prelude=<js>", a page-world script that runs before the bridge's.
+// "--test-prelude=<js>", a page-world script that runs before the bridge's,
+// and "--startup-trace", which prints when each start-up phase is reached.
 sagewell::platform::HostOptions options_from(int argc, char** argv) {
   sagewell::platform::HostOptions options{
       .identifier = sagewell::app::kIdentifier,
@@ -31,6 +33,7 @@ sagewell::platform::HostOptions options_from(int argc, char** argv) {
     if (arg == "--automation") options.automation = true;
     if (arg.starts_with(kTestScript)) options.test_script = arg.substr(kTestScript.size());
     if (arg.starts_with(kTestPrelude)) options.test_prelude = arg.substr(kTestPrelude.size());
+    if (arg == "--startup-trace") sagewell::app::enable_startup_trace();
   }
 #else
   (void)argc;
@@ -43,6 +46,7 @@ sagewell::platform::HostOptions options_from(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const sagewell::platform::HostOptions options = options_from(argc, argv);
+  sagewell::app::trace_startup("main");
   try {
     return sagewell::app::run_shell(options);
   } catch (const sagewell::app::StartupThreadError& error) {
