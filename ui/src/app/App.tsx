@@ -8,12 +8,8 @@ import { LoginTransition } from "./LoginTransition";
 import { MainScreen } from "./MainScreen";
 import { useClientContext } from "../context/useClientContext";
 import { AnalysisSceneSlot, HistorySlot, ResultDialogSlot } from "./placeholderSlots";
-import {
-  agentsOfNetwork,
-  clampManualDensity,
-  clearedCatalogue,
-  pruneSelections,
-} from "./catalogue";
+import { agentsOfNetwork, clampManualDensity, pruneSelections } from "../brief/catalogueRules";
+import { clearedCatalogue } from "./catalogue";
 import { explanationText } from "./explanation";
 import { followUpFields, type FollowUpSource } from "./followUp";
 import {
