@@ -3,7 +3,7 @@
 import { render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, expect, test } from "vitest";
 import { getErrorEntries } from "../errors/errorLog";
-import { setAuthToken } from "../server/auth";
+import { setAuthToken } from "../server/token";
 import { resetClientState } from "../testing/clientState";
 import { reply, startTestServer, type TestServer } from "../testing/httpServer";
 import { tokenExpiringIn } from "../testing/tokens";

@@ -7,7 +7,7 @@ import { clearErrorLog, getErrorEntries } from "../errors/errorLog";
 import { reply, startTestServer, unusedPortUrl, type TestServer } from "../testing/httpServer";
 import { tokenExpiringIn } from "../testing/tokens";
 import { setApiBaseUrl } from "./apiClient";
-import { clearAuthToken, getAuthToken, setAuthToken } from "./auth";
+import { clearAuthToken, getAuthToken, setAuthToken } from "./token";
 import { addScrapedSource, deleteClientData, scrapeSource, uploadClientFile } from "./dataSources";
 
 const ENTRY = {

@@ -6,7 +6,7 @@ import { afterEach, beforeEach, expect, test } from "vitest";
 import { clearErrorLog } from "../errors/errorLog";
 import { reply, startTestServer, type TestServer } from "../testing/httpServer";
 import { setApiBaseUrl } from "./apiClient";
-import { clearAuthToken } from "./auth";
+import { clearAuthToken } from "./token";
 import {
   clearVisualizationCache,
   fetchVisualizationSpec,
