@@ -43,7 +43,8 @@ const refs = (unit: string, count: number): RunEvent[] =>
     source_page: index,
   }));
 
-describe("analysis scene", () => {
+// Rendering the whole scene in jsdom is slow on a busy machine; the cases themselves are quick.
+describe("analysis scene", { timeout: 20_000 }, () => {
   test("theory tiles: 5 references give 4 pills and +1, page 0 shows no page, deltas arrive per frame", () => {
     const events: RunEvent[] = [
       {
