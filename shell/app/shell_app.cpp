@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/config.h"
 #include "app/grant_table.h"
+#include "app/startup_thread.h"
 #include "assets/asset_server.h"
 #include "bridge/bridge.h"
 #include "bridge/page_script.h"
@@ -30,33 +32,50 @@ constexpr std::string_view kRunningVersion = SAGEWELL_TEST_APP_VERSION;
 constexpr std::string_view kRunningVersion = kVersion;
 #endif
 
+// What the window is built from: the bridge scripts carrying this run's key
+// and the asset server with the policy that admits those scripts.
+struct AppContext {
+  std::string page_script;
+  std::string carrier_script;
+  assets::AssetServer asset_server;
+};
+
+AppContext build_context(const std::string& run_key) {
+  std::string page_script = bridge::page_bridge_script();
+  std::string carrier_script = bridge::carrier_script(run_key);
+  assets::ContentSecurityPolicy policy(kContentSecurityPolicy);
+  policy.add_source("script-src", assets::sha256_source(page_script));
+  policy.add_source("script-src", assets::sha256_source(carrier_script));
+  return {std::move(page_script), std::move(carrier_script),
+          assets::AssetServer(assets::embedded_assets(), std::move(policy))};
+}
+
 }  // namespace
 
 int run_shell(const platform::HostOptions& options) {
   // Read while the program file is still the one that started: an update
   // replaces it, and restart must start the installed path again.
   (void)platform::executable_path();
-  auto host = platform::make_host(options);
-  updater::BackgroundRuntime update_runtime;  // stopped and joined before the host goes
-
   const std::string run_key = bridge::make_run_key();
-  const std::string page_script = bridge::page_bridge_script(run_key);
-  assets::ContentSecurityPolicy policy(kContentSecurityPolicy);
-  policy.add_source("script-src", assets::sha256_source(page_script));
-  const assets::AssetServer asset_server(assets::embedded_assets(), policy);
 
   bridge::ResourceTable resources;
   bridge::CommandRegistry registry;
+  platform::Host* host_for_commands = nullptr;
+  auto update_runtime = std::make_unique<updater::BackgroundRuntime>();
   commands::register_app_metadata_commands(registry, kRunningVersion);
   commands::register_resource_commands(registry, resources);
   commands::register_process_commands(
       registry, {.start_new_copy = platform::start_new_copy,
-                 .end_run = [&host](int status) { host->end_run(status); }});
+                 .end_run = [&host_for_commands](int status) {
+                   if (host_for_commands) host_for_commands->end_run(status);
+                 }});
   const std::string packaging = updater::packaging_kind();
   const auto not_installable = updater::not_installable_reason(packaging);
   commands::register_program_commands(registry, kRunningVersion, platform::executable_path,
                                       not_installable);
-  const auto post = [&host](std::function<void()> task) { host->post_to_main(std::move(task)); };
+  const auto post = [&host_for_commands](std::function<void()> task) {
+    if (host_for_commands) host_for_commands->post_to_main(std::move(task));
+  };
   commands::register_updater_commands(
       registry,
       {.settings = updater::updater_settings(
@@ -66,27 +85,41 @@ int run_shell(const platform::HostOptions& options) {
             .honour_test_overrides = SAGEWELL_SHELL_AUTOMATION != 0},
            [](const char* name) { return std::getenv(name); }),
        .resources = &resources,
-       .runtime = &update_runtime,
+       .runtime = update_runtime.get(),
        .post_to_main = post,
        .open_channel =
-           [&host, post](std::uint32_t id) {
+           [&host_for_commands, post](std::uint32_t id) {
              return std::make_shared<bridge::Channel>(
-                 id, post, [&host](std::uint32_t callback, const nlohmann::json& frame) {
-                   host->run_in_page(kMainWindow.label, bridge::callback_script(callback, frame));
+                 id, post,
+                 [&host_for_commands](std::uint32_t callback, const nlohmann::json& frame) {
+                   if (host_for_commands) {
+                     host_for_commands->run_in_page(kMainWindow.label,
+                                                    bridge::callback_script(callback, frame));
+                   }
                  });
            },
        .not_installable = not_installable,
        .launch_installer = updater::launch_installer,
-       .end_run = [&host](int status) { host->end_run(status); }});
-  const bridge::Bridge bridge(run_key, std::string(kInternalOrigin), kGrantTable, registry);
+       .end_run = [&host_for_commands](int status) {
+         if (host_for_commands) host_for_commands->end_run(status);
+       }});
 
+  std::optional<AppContext> context;
+  run_on_startup_thread([&] { context.emplace(build_context(run_key)); });
+
+  const bridge::Bridge bridge(run_key, std::string(kInternalOrigin), kGrantTable, registry);
+  auto host = platform::make_host(options);
+  host_for_commands = host.get();
   host->open_window(kMainWindow,
-                    {.serve = [&](std::string_view path) { return asset_server.serve(path); },
+                    {.serve = [&](std::string_view path) { return context->asset_server.serve(path); },
                      .on_message =
                          [&](const bridge::Caller& caller, std::string_view message,
                              bridge::Respond respond) { bridge.handle(caller, message, respond); },
-                     .page_script = page_script});
-  return host->run();
+                     .page_script = context->page_script,
+                     .carrier_script = context->carrier_script});
+  const int status = host->run();
+  update_runtime.reset();  // the worker stops before the host goes
+  return status;
 }
 
 }  // namespace sagewell::app

@@ -7,26 +7,8 @@
 import { useEffect } from "react";
 import { terminationLabel } from "../analysis/result";
 import type { AnalysisResult } from "../analysis/result";
-import { Panel } from "../kit";
 import { BrandLockup } from "./MainHeader";
-import { outcomeSummary } from "./outcome";
-
-/** The three network stages; the dominant one takes the wide column. */
-export function AnalysisSceneSlot() {
-  return (
-    <div className="analysis-grid">
-      <Panel intent="theory" className="theory-stage" aria-label="Theory Network">
-        <h2 className="stage-title">Theory Network</h2>
-      </Panel>
-      <Panel intent="connectivity" className="connectivity-stage" aria-label="Connectivity Agent">
-        <h2 className="stage-title">Connectivity Agent</h2>
-      </Panel>
-      <Panel intent="practicality" className="practicality-stage" aria-label="Practicality Network">
-        <h2 className="stage-title">Practicality Network</h2>
-      </Panel>
-    </div>
-  );
-}
+import { outcomeSummary } from "../analysis/practicality/validation";
 
 export function ResultDialogSlot({
   result,
