@@ -1,25 +1,10 @@
 #include "auth/guard.h"
+#include "common/text.h"
 #include "http/json_response.h"
 #include "routes/routes.h"
 #include "store/catalogue.h"
 
 namespace sagewell {
-namespace {
-
-std::vector<std::string> split_ids(const std::string& text) {
-  std::vector<std::string> ids;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    auto comma = text.find(',', start);
-    if (comma == std::string::npos) comma = text.size();
-    if (comma > start) ids.push_back(text.substr(start, comma - start));
-    start = comma + 1;
-  }
-  return ids;
-}
-
-}  // namespace
-
 void register_catalogue_routes(Routes& routes, App& app) {
   routes.get("/agents", [&app](const Request& req, Response& res) {
     auto who = authenticate(req, res, app);
@@ -46,7 +31,7 @@ void register_catalogue_routes(Routes& routes, App& app) {
              [&app](const Request& req, Response& res) {
                if (!authenticate(req, res, app)) return;
                auto bounds =
-                   Catalogue(app.db).density_bounds(split_ids(req.param("kb_ids")));
+                   Catalogue(app.db).density_bounds(split_list(req.param("kb_ids")));
                send_json(res, 200,
                          {{"min_doc_tokens", bounds.min_doc_tokens},
                           {"sum_all_doc_tokens", bounds.sum_all_doc_tokens}});

@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import type { AnalysisMode } from "./runInputs";
+import type { AnalysisMode } from "../brief/runInputs";
 
 export interface AnalysisScreenProps {
   mode: AnalysisMode;

@@ -1,18 +1,17 @@
 import { useCallback, useState } from "react";
 import { buildAnalysisRequest } from "../analysis/request";
+import { AnalysisScene } from "../analysis/scene/AnalysisScene";
 import { AnalysisScreen } from "./AnalysisScreen";
 import { ErrorView } from "./ErrorView";
 import { ExplanationBar } from "./ExplanationBar";
 import { LoginScreen } from "./LoginScreen";
 import { LoginTransition } from "./LoginTransition";
 import { MainScreen } from "./MainScreen";
-import { AnalysisSceneSlot, HistorySlot, ResultDialogSlot } from "./placeholderSlots";
-import {
-  agentsOfNetwork,
-  clampManualDensity,
-  clearedCatalogue,
-  pruneSelections,
-} from "./catalogue";
+import { useClientContext } from "../context/useClientContext";
+import { HistorySlot } from "./placeholderSlots";
+import { ResultDialog, type ResultDialogState } from "../result/ResultDialog";
+import { agentsOfNetwork, clampManualDensity, pruneSelections } from "../brief/catalogueRules";
+import { clearedCatalogue } from "./catalogue";
 import { explanationText } from "./explanation";
 import { followUpFields, type FollowUpSource } from "./followUp";
 import {
@@ -21,7 +20,7 @@ import {
   defaultInputs,
   requestFieldsFromInputs,
   type AnalysisInputs,
-} from "./runInputs";
+} from "../brief/runInputs";
 import type { Screen } from "./screens";
 import { startAnalysis } from "./startAnalysis";
 import { useConnectionMonitor } from "./useConnectionMonitor";
@@ -31,6 +30,12 @@ import { ErrorLogPanel } from "../errors/ErrorLogPanel";
 import { REDUCED_MOTION_QUERY, useMediaQuery } from "./useMediaQuery";
 import { useRunControl } from "./useRunControl";
 import { useSessionFlow } from "./useSessionFlow";
+import { UpdateBanner } from "../update/UpdateBanner";
+import { useUpdateController } from "../update/useUpdateController";
+
+// What the scene shows before a request was built (a refused start): the request defaults.
+const DEFAULT_THRESHOLD = 80;
+const DEFAULT_CRITICALITY = 0.5;
 
 /** The application root: owns the screen, the inputs and the run; every screen is a child. */
 export function App() {
@@ -41,6 +46,7 @@ export function App() {
   const { run, setRun, control } = useRunControl(setScreen);
   const errorCount = useErrorCount();
   const reducedMotion = useMediaQuery(REDUCED_MOTION_QUERY);
+  const updates = useUpdateController(screen === "main");
 
   const session = useSessionFlow({
     showScreen: setScreen,
@@ -49,6 +55,7 @@ export function App() {
       control.resetRun();
       session.setCatalogue(clearedCatalogue);
       setInputs(clearedInputs);
+      contextActions.reset();
     },
     onAgents: (agents) => setInputs((current) => pruneSelections(current, agents)),
     onDensityBounds: (bounds) => setInputs((current) => clampManualDensity(current, bounds)),
@@ -56,6 +63,16 @@ export function App() {
   const { catalogue } = session;
   const theoryAgents = agentsOfNetwork(catalogue.agents, "theory");
   const practicalityAgents = agentsOfNetwork(catalogue.agents, "practicality");
+  const contextActions = useClientContext({
+    clientId: catalogue.clientId,
+    updateSavedData: (update) =>
+      session.setCatalogue((current) => ({ ...current, savedData: update(current.savedData) })),
+    updateScrapedSources: (update) =>
+      session.setCatalogue((current) => ({
+        ...current,
+        scrapedSources: update(current.scrapedSources),
+      })),
+  });
 
   const changeInputs = useCallback(
     (change: Partial<AnalysisInputs>) => setInputs((current) => ({ ...current, ...change })),
@@ -97,6 +114,11 @@ export function App() {
     setScreen("main");
   }, [setRun]);
 
+  const changeResultDialog = useCallback(
+    (change: Partial<ResultDialogState>) => setRun((view) => ({ ...view, ...change })),
+    [setRun],
+  );
+
   const { runState, errorText, result } = run;
   const showErrorView = runState.phase === "done" && !!errorText && !run.resultDialogOpen;
 
@@ -113,7 +135,7 @@ export function App() {
           isLoading={session.loginBusy}
           connectionStatus={connection}
           onServerUrlChange={monitor.restart}
-          onCheckForUpdatesNow={() => undefined}
+          onCheckForUpdatesNow={() => void updates.checkForUpdate()}
         />
       )}
       {screen === "login_fade_out" && (
@@ -124,8 +146,8 @@ export function App() {
           connection={connection}
           inputs={inputs}
           onInputsChange={changeInputs}
-          savedDataCount={catalogue.savedData.length}
-          noFrameworksWarning={catalogue.noFrameworksWarning}
+          catalogue={catalogue}
+          contextActions={contextActions}
           canStart={canStart(
             inputs,
             connection === "connected",
@@ -143,13 +165,28 @@ export function App() {
           runNumber={runState.runNumber}
           onCancel={() => control.cancelAnalysis()}
         >
-          <AnalysisSceneSlot />
+          <AnalysisScene
+            runState={runState}
+            problemStatement={inputs.problemStatement}
+            practicalityAgents={practicalityAgents}
+            criticality={run.lastRequest?.practicality_criticality ?? DEFAULT_CRITICALITY}
+            threshold={run.lastRequest?.feasibility_threshold ?? DEFAULT_THRESHOLD}
+            reducedMotion={reducedMotion}
+          />
           {showErrorView && <ErrorView errorText={errorText} onReturn={showMain} />}
           {run.resultDialogOpen && result && (
-            <ResultDialogSlot result={result} onClose={closeResultDialog} />
+            <ResultDialog
+              result={result}
+              lastRequest={run.lastRequest}
+              inputs={inputs}
+              state={run}
+              onStateChange={changeResultDialog}
+              onClose={closeResultDialog}
+            />
           )}
         </AnalysisScreen>
       )}
+      {updates.updateAvailable && <UpdateBanner {...updates} />}
       {errorCount > 0 && !errorPanelOpen && (
         <ErrorBadge count={errorCount} onOpen={() => setErrorPanelOpen(true)} />
       )}

@@ -1,10 +1,15 @@
+import { AdvancedPanel } from "../brief/AdvancedPanel";
+import { DecisionBrief } from "../brief/DecisionBrief";
+import { RunSetup } from "../brief/RunSetup";
+import { automaticValues, effectiveValues, type AnalysisInputs } from "../brief/runInputs";
+import { ContextPanel } from "../context/ContextPanel";
+import { contextItemCount } from "../context/contextTexts";
+import type { ClientContextActions } from "../context/useClientContext";
+import { CurrentEventsPanel } from "../currentEvents/CurrentEventsPanel";
 import type { ConnectionState } from "../server/connection";
-import { ContextPanel } from "./ContextPanel";
-import { DecisionBrief } from "./DecisionBrief";
+import { agentsOfNetwork } from "../brief/catalogueRules";
+import type { Catalogue } from "./catalogue";
 import { MainHeader } from "./MainHeader";
-import { RunSetup } from "./RunSetup";
-import { CurrentEventsSlot } from "./placeholderSlots";
-import type { AnalysisInputs } from "./runInputs";
 
 export const NO_FRAMEWORKS_WARNING =
   "No analysis frameworks are configured. Ask your administrator to upload at least one theory framework.";
@@ -13,18 +18,20 @@ export interface MainScreenProps {
   connection: ConnectionState;
   inputs: AnalysisInputs;
   onInputsChange: (change: Partial<AnalysisInputs>) => void;
-  savedDataCount: number;
-  noFrameworksWarning: boolean;
+  catalogue: Catalogue;
+  contextActions: ClientContextActions;
   canStart: boolean;
   onStart: () => void;
   onHistory: () => void;
   onLogout: () => void;
 }
 
-/** The client workspace: header, current events, the brief and the run setup. */
+/** The client workspace: header, current events, the brief, the run setup and the context. */
 export function MainScreen(props: MainScreenProps) {
-  const { inputs, onInputsChange } = props;
-  const contextItems = props.savedDataCount + (inputs.pastedContext.trim() ? 1 : 0);
+  const { inputs, onInputsChange, catalogue } = props;
+  const theoryAgents = agentsOfNetwork(catalogue.agents, "theory");
+  const practicalityAgents = agentsOfNetwork(catalogue.agents, "practicality");
+  const { theorySummary, densityBounds } = catalogue;
   return (
     <div className={inputs.contextPanelOpen ? "app-main data-open" : "app-main"}>
       <MainHeader
@@ -32,8 +39,8 @@ export function MainScreen(props: MainScreenProps) {
         onHistory={props.onHistory}
         onLogout={props.onLogout}
       />
-      <CurrentEventsSlot />
-      {props.noFrameworksWarning && (
+      <CurrentEventsPanel />
+      {catalogue.noFrameworksWarning && (
         <div className="setup-warning" role="alert">
           {NO_FRAMEWORKS_WARNING}
         </div>
@@ -42,7 +49,7 @@ export function MainScreen(props: MainScreenProps) {
         <DecisionBrief
           problemStatement={inputs.problemStatement}
           onProblemStatementChange={(problemStatement) => onInputsChange({ problemStatement })}
-          contextItemCount={contextItems}
+          contextItemCount={contextItemCount(catalogue.savedData.length, inputs.pastedContext)}
           contextOpen={inputs.contextPanelOpen}
           onToggleContext={() => onInputsChange({ contextPanelOpen: !inputs.contextPanelOpen })}
           canStart={props.canStart}
@@ -53,12 +60,35 @@ export function MainScreen(props: MainScreenProps) {
           effort={inputs.effort}
           onModeChange={(mode) => onInputsChange({ mode })}
           onEffortChange={(effort) => onInputsChange({ effort })}
+          advancedOpen={inputs.advancedOpen}
+          onToggleAdvanced={() => onInputsChange({ advancedOpen: !inputs.advancedOpen })}
+          advanced={
+            <AdvancedPanel
+              inputs={inputs}
+              onInputsChange={onInputsChange}
+              automatic={automaticValues(inputs.mode, inputs.effort, theorySummary, densityBounds)}
+              effective={effectiveValues(inputs, theorySummary, densityBounds)}
+              bounds={densityBounds}
+              theoryAgents={theoryAgents}
+              practicalityAgents={practicalityAgents}
+              theorySummary={theorySummary}
+              theoryAgentCount={theoryAgents.length}
+              practicalityAgentCount={practicalityAgents.length}
+              savedDataCount={catalogue.savedData.length}
+              connection={props.connection}
+            />
+          }
         />
         {inputs.contextPanelOpen && (
           <ContextPanel
             pastedContext={inputs.pastedContext}
             onPastedContextChange={(pastedContext) => onInputsChange({ pastedContext })}
             onClose={() => onInputsChange({ contextPanelOpen: false })}
+            clientId={catalogue.clientId}
+            role={catalogue.role}
+            savedData={catalogue.savedData}
+            scrapedSources={catalogue.scrapedSources}
+            actions={props.contextActions}
           />
         )}
       </div>

@@ -1,76 +1,9 @@
 /**
- * Stand-ins that hold the layout of panels still to come (live scene, result
- * dialog, history browser, current events). Each keeps the root's
- * contract: it receives the values and callbacks the real panel will receive.
+ * Stand-in that holds the layout of the history browser still to come. It keeps the
+ * root's contract: it receives the values and callbacks the real screen will receive.
  */
 
-import { useEffect } from "react";
-import { terminationLabel } from "../analysis/result";
-import type { AnalysisResult } from "../analysis/result";
-import { Panel } from "../kit";
 import { BrandLockup } from "./MainHeader";
-import { outcomeSummary } from "./outcome";
-
-export function CurrentEventsSlot() {
-  return <section className="current-events-slot" aria-hidden="true" />;
-}
-
-/** The three network stages; the dominant one takes the wide column. */
-export function AnalysisSceneSlot() {
-  return (
-    <div className="analysis-grid">
-      <Panel intent="theory" className="theory-stage" aria-label="Theory Network">
-        <h2 className="stage-title">Theory Network</h2>
-      </Panel>
-      <Panel intent="connectivity" className="connectivity-stage" aria-label="Connectivity Agent">
-        <h2 className="stage-title">Connectivity Agent</h2>
-      </Panel>
-      <Panel intent="practicality" className="practicality-stage" aria-label="Practicality Network">
-        <h2 className="stage-title">Practicality Network</h2>
-      </Panel>
-    </div>
-  );
-}
-
-export function ResultDialogSlot({
-  result,
-  onClose,
-}: {
-  result: AnalysisResult;
-  onClose: () => void;
-}) {
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
-  return (
-    <div className="result-overlay" onClick={onClose}>
-      <div
-        className="result-dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="result-dialog-title"
-        onClick={(event) => event.stopPropagation()}
-      >
-        <h2 id="result-dialog-title">Analysis complete</h2>
-        <p>
-          {terminationLabel(result.termination_reason)}. {outcomeSummary(result)}.
-        </p>
-        <div className="result-dialog-actions">
-          <button type="button" className="btn btn-primary" onClick={onClose}>
-            New Analysis
-          </button>
-          <button type="button" className="btn" aria-label="Close" onClick={onClose}>
-            ×
-          </button>
-        </div>
-      </div>
-    </div>
-  );
-}
 
 export function HistorySlot({
   onBack,

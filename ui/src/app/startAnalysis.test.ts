@@ -11,7 +11,7 @@ import {
   NO_PRACTICALITY_AGENTS_TEXT,
   SERVER_UNREACHABLE_TEXT,
   type StartCatalogue,
-} from "./startRules";
+} from "../brief/startRules";
 
 const CATALOGUE: StartCatalogue = {
   theorySummary: { total_chunks: 120 },

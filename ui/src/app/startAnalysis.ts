@@ -4,9 +4,9 @@ import type { AnalysisRequest } from "../analysis/request";
 import { runAnalysisStream } from "../analysis/stream";
 import { checkServerHealth, type ConnectionState } from "../server/connection";
 import type { RunControl } from "./runControl";
-import type { AnalysisMode } from "./runInputs";
-import type { RunEvent } from "./runState";
-import { SERVER_UNREACHABLE_TEXT, startRefusal, type StartCatalogue } from "./startRules";
+import type { AnalysisMode } from "../brief/runInputs";
+import type { RunEvent } from "../analysis/runState";
+import { SERVER_UNREACHABLE_TEXT, startRefusal, type StartCatalogue } from "../brief/startRules";
 
 export interface StartAnalysisContext {
   catalogue: StartCatalogue;

@@ -1,13 +1,9 @@
 import { useEffect, useRef, useState } from "react";
 import { getDensityBounds } from "../server/apiClient";
 import { logoutAction, restoreSession, submitLogin, type SessionHost } from "../server/session";
-import {
-  boundsFromServer,
-  initialCatalogue,
-  theoryKnowledgeBaseIds,
-  type Catalogue,
-} from "./catalogue";
-import type { DensityBoundsRange } from "./runInputs";
+import { boundsFromServer, theoryKnowledgeBaseIds } from "../brief/catalogueRules";
+import { initialCatalogue, type Catalogue } from "./catalogue";
+import type { DensityBoundsRange } from "../brief/runInputs";
 import type { Screen } from "./screens";
 
 export interface SessionFlowOptions {

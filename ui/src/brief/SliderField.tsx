@@ -1,0 +1,53 @@
+import type { CSSProperties } from "react";
+import { acceptTypedNumber, sliderPercent } from "./sliderRules";
+
+export interface SliderFieldProps {
+  label: string;
+  value: number;
+  min: number;
+  max: number;
+  step: number;
+  lowLabel: string;
+  highLabel: string;
+  onChange: (value: number) => void;
+}
+
+/** A labelled number field and range slider over the same value, with its two extremes. */
+export function SliderField(props: SliderFieldProps) {
+  const { label, value, min, max, step } = props;
+  const style = { "--slider-pct": `${sliderPercent(value, min, max)}%` } as CSSProperties;
+  return (
+    <div className="slider-block" style={style}>
+      <div className="slider-head">
+        <span className="slider-label">{label}</span>
+        <input
+          type="number"
+          className="slider-number tabular"
+          aria-label={`${label} value`}
+          min={min}
+          max={max}
+          step={step}
+          value={value}
+          onChange={(event) => {
+            const typed = acceptTypedNumber(event.target.value, min, max);
+            if (typed !== null) props.onChange(typed);
+          }}
+        />
+      </div>
+      <input
+        type="range"
+        className="slider-range"
+        aria-label={label}
+        min={min}
+        max={max}
+        step={step}
+        value={value}
+        onChange={(event) => props.onChange(Number(event.target.value))}
+      />
+      <div className="slider-extremes">
+        <span>{props.lowLabel}</span>
+        <span>{props.highLabel}</span>
+      </div>
+    </div>
+  );
+}
