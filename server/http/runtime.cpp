@@ -72,6 +72,8 @@ Runtime::Runtime(Settings settings, const std::filesystem::path& seed_file)
   tokens_ = std::make_unique<TokenService>(
       load_or_create_secret(settings_.resolved_secret_file()), settings_.token_lifetime_seconds);
   app_ = std::make_unique<App>(App{settings_, *db_, *tokens_});
+  history_purger_ = std::make_unique<HistoryPurger>(*db_, settings_.history_retention_days,
+                                                    std::chrono::hours(1), system_now_ms);
   configure_http();
   register_routes(routes_, *app_);
 }
