@@ -1,7 +1,6 @@
 /// <reference types="vitest/config" />
-import { existsSync, readFileSync } from "node:fs";
-import path from "node:path";
-import { brotliCompressSync, constants } from "node:zlib";
+import { promisify } from "node:util";
+import { brotliCompress, constants } from "node:zlib";
 import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 
@@ -10,32 +9,38 @@ const SCRIPT_BUDGET_BYTES = 91_201;
 
 /** Prints the brotli size of the built script against its budget (on stderr, so make shows it). */
 function scriptBudget(): Plugin {
-  let script = "";
+  let script: Buffer | undefined;
   return {
     name: "sagewell-script-budget",
     apply: "build",
-    configResolved(config) {
-      script = path.resolve(config.root, config.build.outDir, "assets/index.js");
+    generateBundle(_options, bundle) {
+      const entry = Object.values(bundle).find(
+        (output) => output.type === "chunk" && output.isEntry,
+      );
+      script = entry?.type === "chunk" ? Buffer.from(entry.code) : undefined;
     },
-    closeBundle() {
-      if (!existsSync(script)) return;
-      const size = brotliCompressSync(readFileSync(script), {
+    async closeBundle() {
+      if (!script) return;
+      const compressed = await promisify(brotliCompress)(script, {
         params: { [constants.BROTLI_PARAM_QUALITY]: 11 },
-      }).length;
-      const verdict = size <= SCRIPT_BUDGET_BYTES ? "within" : "OVER";
+      });
+      const verdict = compressed.length <= SCRIPT_BUDGET_BYTES ? "within" : "OVER";
       process.stderr.write(
-        `interface script: ${size.toLocaleString("en-US")} bytes brotli, ${verdict} the budget of ` +
-          `${SCRIPT_BUDGET_BYTES.toLocaleString("en-US")} bytes\n`,
+        `interface script: ${compressed.length.toLocaleString("en-US")} bytes brotli, ${verdict} ` +
+          `the budget of ${SCRIPT_BUDGET_BYTES.toLocaleString("en-US")} bytes\n`,
       );
     },
   };
 }
 
 // The desktop shell embeds the build output: one document, one script bundle,
-// one style sheet and the images, with stable names.
+// one style sheet and the images. Bundle and style sheet carry a content hash in
+// their names (cached for good; a new build means new names) and are referred
+// to from the site root, so that a document served at a nested path such as
+// /history/123 still finds them.
 export default defineConfig({
   plugins: [react(), scriptBudget()],
-  base: "./",
+  base: "/",
   build: {
     outDir: "dist",
     emptyOutDir: true,
@@ -44,9 +49,13 @@ export default defineConfig({
     modulePreload: false,
     rollupOptions: {
       output: {
-        entryFileNames: "assets/index.js",
-        chunkFileNames: "assets/index.js",
-        assetFileNames: "assets/[name][extname]",
+        entryFileNames: "assets/index-[hash].js",
+        chunkFileNames: "assets/index-[hash].js",
+        // The one style sheet is named after the bundle it belongs to.
+        assetFileNames: (asset) =>
+          asset.names.some((name) => name.endsWith(".css"))
+            ? "assets/index-[hash][extname]"
+            : "assets/[name]-[hash][extname]",
         codeSplitting: false,
       },
     },

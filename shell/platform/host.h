@@ -31,6 +31,7 @@ struct HostOptions {
   // Test builds only (made with automation support); ignored otherwise.
   bool automation = false;  // let WebDriver drive the window
   std::string test_script{};  // run once the first document has loaded; result on stdout
+  std::string test_prelude{};  // page-world script injected before the bridge (hostile-page tests)
 };
 
 // What the host asks of the application.
@@ -41,8 +42,11 @@ struct WindowHooks {
   std::function<void(const bridge::Caller& caller, std::string_view message,
                      bridge::Respond respond)>
       on_message;
-  // Injected at document start into the window's top frame on the internal origin.
+  // Injected at document start into the window's top frame on the internal
+  // origin: the page script into the page's world, the carrier script into
+  // its own world, where alone the bridge's message handler exists.
   std::string page_script;
+  std::string carrier_script;
 };
 
 class Host {

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { hasAvailableScore, outcomeSummary, type ScoredRecommendation } from "./outcome";
+import { hasAvailableScore, outcomeSummary, type ScoredRecommendation } from "./validation";
 
 describe("hasAvailableScore", () => {
   test.each<[string, ScoredRecommendation, boolean]>([
