@@ -51,6 +51,10 @@ std::string apply(Settings& s, const std::string& name, const std::string& value
     auto n = parse_integer(value);
     if (!n || *n < 2 || *n > 1024) return "--threads expects a number between 2 and 1024";
     s.threads = static_cast<int>(*n);
+  } else if (name == "history-retention-days") {
+    auto days = parse_integer(value);
+    if (!days || *days < 1 || *days > 3650) return "--history-retention-days expects 1 to 3650";
+    s.history_retention_days = static_cast<int>(*days);
   } else {
     return "unknown option --" + name;
   }
@@ -67,6 +71,7 @@ constexpr EnvName kEnvNames[] = {
     {"SAGEWELL_LOG_LEVEL", "log-level"},   {"SAGEWELL_MAX_BODY", "max-body"},
     {"SAGEWELL_PACING", "pacing"},         {"SAGEWELL_THREADS", "threads"},
     {"SAGEWELL_MAX_UPLOAD", "max-upload"},
+    {"SAGEWELL_HISTORY_RETENTION_DAYS", "history-retention-days"},
 };
 
 }  // namespace
@@ -163,6 +168,9 @@ Options (environment variable in brackets):
   --max-upload BYTES      largest uploaded file (SAGEWELL_MAX_UPLOAD, default 20971520)
   --pacing fast|realistic analysis pacing (SAGEWELL_PACING, default realistic)
   --threads N             worker threads (SAGEWELL_THREADS, default 64)
+  --history-retention-days N
+                          days a deleted history entry is kept before it is purged
+                          (SAGEWELL_HISTORY_RETENTION_DAYS, default 90)
   --test-faults           honour per-request fault injection headers (tests only)
   --help                  this text
 )";

@@ -12,6 +12,7 @@ void register_routes(Routes& routes, App& app) {
   register_scraped_source_routes(routes, app);
   register_current_events_routes(routes, app);
   register_analysis_routes(routes, app);
+  register_history_routes(routes, app);
 }
 
 }  // namespace sagewell

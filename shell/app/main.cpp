@@ -7,6 +7,7 @@
 #include "app/config.h"
 #include "app/shell_app.h"
 #include "app/startup_thread.h"
+#include "app/startup_trace.h"
 
 namespace {
 
@@ -16,7 +17,8 @@ constexpr int kStartupFailure = 101;
 // which lets WebDriver drive the window, "--test-script=<js>", run once the
 // document has loaded with its result printed on standard output,
 // "--test-prelude=<js>", a page-world script that runs before the bridge's, and
-// "--test-save-answers=<file>", whose text answers every save dialog.
+// "--test-save-answers=<file>", whose text answers every save dialog, and
+// "--startup-trace", which prints when each start-up phase is reached.
 sagewell::platform::HostOptions options_from(int argc, char** argv) {
   sagewell::platform::HostOptions options{
       .identifier = sagewell::app::kIdentifier,
@@ -36,6 +38,7 @@ sagewell::platform::HostOptions options_from(int argc, char** argv) {
     if (arg.starts_with(kTestSaveAnswers)) {
       options.test_save_answers = arg.substr(kTestSaveAnswers.size());
     }
+    if (arg == "--startup-trace") sagewell::app::enable_startup_trace();
   }
 #else
   (void)argc;
@@ -48,6 +51,7 @@ sagewell::platform::HostOptions options_from(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const sagewell::platform::HostOptions options = options_from(argc, argv);
+  sagewell::app::trace_startup("main");
   try {
     return sagewell::app::run_shell(options);
   } catch (const sagewell::app::StartupThreadError& error) {

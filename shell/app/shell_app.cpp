@@ -7,7 +7,9 @@
 
 #include "app/config.h"
 #include "app/grant_table.h"
+#include "app/start_settings.h"
 #include "app/startup_thread.h"
+#include "app/startup_trace.h"
 #include "assets/asset_server.h"
 #include "bridge/bridge.h"
 #include "bridge/page_script.h"
@@ -42,7 +44,10 @@ struct AppContext {
 };
 
 AppContext build_context(const std::string& run_key) {
-  std::string page_script = bridge::page_bridge_script();
+  // The start-up settings ride with the page script; the policy admits both by its hash.
+  std::string page_script =
+      bridge::page_bridge_script() +
+      start_settings_script(server_url_setting(std::getenv(kServerUrlVariable.data())));
   std::string carrier_script = bridge::carrier_script(run_key);
   assets::ContentSecurityPolicy policy(kContentSecurityPolicy);
   policy.add_source("script-src", assets::sha256_source(page_script));
@@ -103,17 +108,26 @@ int run_shell(const platform::HostOptions& options) {
 
   std::optional<AppContext> context;
   run_on_startup_thread([&] { context.emplace(build_context(run_key)); });
+  trace_startup("context-built");
 
   const bridge::Bridge bridge(run_key, std::string(kInternalOrigin), kGrantTable, registry);
   host = platform::make_host(options);
+  trace_startup("display-ready");
   commands::register_report_commands(registry, host->report_output(kMainWindow.label));
   host->open_window(kMainWindow,
-                    {.serve = [&](std::string_view path) { return context->asset_server.serve(path); },
+                    {.serve =
+                         [&](std::string_view path) {
+                           trace_startup("request " + std::string(path));
+                           auto served = context->asset_server.serve(path);
+                           trace_startup("served " + std::string(path));
+                           return served;
+                         },
                      .on_message =
                          [&](const bridge::Caller& caller, std::string_view message,
                              bridge::Respond respond) { bridge.handle(caller, message, respond); },
                      .page_script = context->page_script,
                      .carrier_script = context->carrier_script});
+  trace_startup("window-opened");
   return host->run();
 }
 

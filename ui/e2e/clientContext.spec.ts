@@ -30,7 +30,7 @@ test("a client saves, uploads and deletes context entries and sees them counted"
   const file = path.join(tmpdir(), `sagewell-e2e-${Date.now()}.csv`);
   writeFileSync(file, "region,revenue\nnorth,120\n");
   await panel.locator(".data-upload-input").setInputFiles(file);
-  await panel.getByRole("button", { name: "Upload" }).click();
+  await panel.getByRole("button", { name: "Upload", exact: true }).click();
   await expect(panel.getByText(`[file] ${path.basename(file)}`)).toBeVisible();
   await expect(panel.getByText("2 entries")).toBeVisible();
   await page.getByLabel("Pasted context").fill("Competitor opened in March.");

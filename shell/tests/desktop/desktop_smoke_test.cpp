@@ -390,24 +390,17 @@ TEST_F(Desktop, ThePageReachesAnalysisServersOverHttp) {
 }
 
 // No icon theme on this machine has the program's icon: the window shows the
-// built-in 16 x 16 one. Shrinking stops at the minimum size.
+// built-in 16 x 16 one. It may not shrink below the minimum size.
 TEST_F(Desktop, WindowHasTheBuiltInIconAndAMinimumSize) {
   const std::string window = run_command("timeout 10 xdotool search --sync --onlyvisible --name '^Sagewell Client$' | head -1");
   ASSERT_FALSE(window.empty());
   EXPECT_NE(run_command("xprop -id " + window + " _NET_WM_ICON | head -2").find("Icon (16 x 16)"),
             std::string::npos);
-  run_command("xdotool windowsize " + window + " 500 300");
-  json size;
-  wait_until([&] {
-    size = session().execute("return [window.innerWidth, window.innerHeight];");
-    return size != json::array({1200, 800});
-  }, 3000);
-  EXPECT_EQ(size, json::array({900, 600}));
-  run_command("xdotool windowsize " + window + " 1200 800");
-  EXPECT_TRUE(wait_until([&] {
-    return session().execute("return [window.innerWidth, window.innerHeight];") ==
-           json::array({1200, 800});
-  }, 3000));
+  // Xvfb has no window manager to enforce it: the window asks for it in its
+  // size hints, which is what window managers honour.
+  EXPECT_NE(run_command("xprop -id " + window + " WM_NORMAL_HINTS").find(
+                "program specified minimum size: 900 by 600"),
+            std::string::npos);
 }
 
 struct ScriptRun {

@@ -8,7 +8,7 @@ import { LoginScreen } from "./LoginScreen";
 import { LoginTransition } from "./LoginTransition";
 import { MainScreen } from "./MainScreen";
 import { useClientContext } from "../context/useClientContext";
-import { HistorySlot } from "./placeholderSlots";
+import { HistoryScreen } from "../history/HistoryScreen";
 import { ResultDialog, type ResultDialogState } from "../result/ResultDialog";
 import { agentsOfNetwork, clampManualDensity, pruneSelections } from "../brief/catalogueRules";
 import { clearedCatalogue } from "./catalogue";
@@ -158,7 +158,7 @@ export function App() {
           onLogout={session.logout}
         />
       )}
-      {screen === "history" && <HistorySlot onBack={showMain} onFollowUp={startFollowUp} />}
+      {screen === "history" && <HistoryScreen onBack={showMain} onFollowUp={startFollowUp} />}
       {screen === "analysis" && (
         <AnalysisScreen
           mode={inputs.mode}
