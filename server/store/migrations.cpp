@@ -109,6 +109,17 @@ const std::vector<std::string>& steps() {
       ALTER TABLE scraped_sources ADD COLUMN visualization_spec TEXT;
       ALTER TABLE scraped_sources ADD COLUMN scraped_at INTEGER;
       )sql",
+      // 5: the charts of streamed simulations, looked up by id.
+      R"sql(
+      CREATE TABLE simulations (
+        id TEXT PRIMARY KEY,
+        analysis_id TEXT NOT NULL,
+        owner TEXT NOT NULL,
+        spec TEXT NOT NULL,
+        created_at INTEGER NOT NULL
+      );
+      CREATE INDEX simulations_analysis ON simulations(analysis_id);
+      )sql",
   };
   return kSteps;
 }
