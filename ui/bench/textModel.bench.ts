@@ -125,9 +125,13 @@ function medianTimes(
   return times.map(median);
 }
 
+// Vitest's own table: wall time, each call on a fresh copy (the copy's cost falls on both).
 describe("200 KB model-style response", () => {
   for (const peer of PEERS) {
-    bench(peer.name, () => void peer.run(RESPONSE), { time: 1500, warmupIterations: 2 });
+    bench(peer.name, () => void peer.run(freshCopies(RESPONSE, 1)[0]), {
+      time: 1500,
+      warmupIterations: 2,
+    });
   }
 });
 

@@ -50,28 +50,40 @@ export function sectionHeadingText(line: string): string | undefined {
   return line.slice(at, end);
 }
 
+/** Text from `start` to `end` with its "\r\n" line breaks read as "\n", trimmed. */
+function contentBetween(source: string, start: number, end: number): string {
+  const text = source.slice(start, end);
+  return (text.includes("\r\n") ? text.replace(/\r\n/g, "\n") : text).trim();
+}
+
 /** Sections at headings of levels one to four; text before the first is the overview. */
 export function splitSections(text: unknown): ResponseSection[] {
   const source = typeof text === "string" ? text : "";
   const sections: ResponseSection[] = [];
   let current = { id: "overview", title: "Overview" };
-  let content: string[] = [];
-  const close = () => {
-    const trimmed = content.join("").trim();
-    if (trimmed !== "") sections.push({ ...current, content: trimmed });
+  // A section's content is one slice of the source, from the line after its heading to
+  // the next heading: no copy of every line and no join of them.
+  let contentStart = 0;
+  const close = (end: number) => {
+    const content = contentBetween(source, contentStart, end);
+    if (content !== "") sections.push({ ...current, content });
   };
-  for (const line of source.split(/\r?\n/)) {
-    const heading = sectionHeadingText(line);
-    if (heading === undefined) {
-      content.push(line, "\n");
-      continue;
+  // Lines as `split(/\r?\n/)` gives them.
+  for (let lineStart = 0; lineStart <= source.length;) {
+    const newline = source.indexOf("\n", lineStart);
+    const lineBreak = newline === -1 ? source.length : newline;
+    const lineEnd =
+      newline > lineStart && source.charCodeAt(newline - 1) === 13 ? newline - 1 : lineBreak;
+    const heading = sectionHeadingText(source.slice(lineStart, lineEnd));
+    if (heading !== undefined) {
+      close(lineStart);
+      const title = plainText(heading);
+      current = { id: sectionSlug(title, `section-${sections.length + 1}`), title };
+      contentStart = lineBreak + 1;
     }
-    close();
-    const title = plainText(heading);
-    current = { id: sectionSlug(title, `section-${sections.length + 1}`), title };
-    content = [];
+    lineStart = lineBreak + 1;
   }
-  close();
+  close(source.length);
   if (sections.length === 0) return [{ id: "response", title: "Response", content: source.trim() }];
   return sections;
 }

@@ -70,7 +70,9 @@ export function tableTitleAbove(lines: readonly string[], index: number): string
 
 /** Every distinct pipe table with at least one row, titled by the line above it. */
 export function extractPipeTables(text: unknown): ResponseTable[] {
-  const lines = typeof text === "string" ? text.split(/\r?\n/) : [];
+  const source = typeof text === "string" ? text : "";
+  // Splitting at a plain "\n" is much quicker than at a pattern; most texts have no "\r".
+  const lines = source.includes("\r") ? source.split(/\r?\n/) : source.split("\n");
   const tables: ResponseTable[] = [];
   const seenKeys = new Set<string>();
   let index = 0;
