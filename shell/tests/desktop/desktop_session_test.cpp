@@ -297,7 +297,10 @@ void save_report_files(WebDriverSession& session, UserAtTheWindow& user, const f
   answer_saves_with(saved.string() + "/");
   user.click(button_named("Download Markdown"));
   const fs::path markdown = file_ending_in(saved, ".md", 10000);
-  ASSERT_FALSE(markdown.empty()) << "no Markdown file";
+  ASSERT_FALSE(markdown.empty())
+      << "no Markdown file; saved: " << names_in(saved).size() << "; page: "
+      << session.execute("const e = document.querySelector('.output-pdf-error');"
+                         "return [e && e.textContent, document.activeElement && document.activeElement.textContent];");
   EXPECT_TRUE(read_file(markdown).starts_with("# Should we open a second bakery"));
   user.click(button_named("Download HTML"));
   const fs::path html = file_ending_in(saved, ".html", 10000);
@@ -425,7 +428,7 @@ TEST(DesktopSession, SignsInToTheReferenceServerAndRunsAnAnalysis) {
   const json dialog_spot = session.execute(
       "const dialog = document.querySelector('.output-modal');"
       "const box = dialog.getBoundingClientRect();"
-      "return [Math.round(box.left + 6), Math.round(box.top + 6),"
+      "return [Math.round(box.left + 24), Math.round(box.top + 24),"
       "        getComputedStyle(dialog).backgroundColor];");
   EXPECT_TRUE(capture_window_showing(user.window(), dialog_spot,
                                      fs::path(SAGEWELL_ARTIFACTS_DIR) / "desktop-session.png"))
