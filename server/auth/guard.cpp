@@ -5,9 +5,9 @@
 
 namespace sagewell {
 
-std::optional<Identity> authenticate(const httplib::Request& req, httplib::Response& res,
+std::optional<Identity> authenticate(const Request& req, Response& res,
                                      const App& app) {
-  const std::string header = req.get_header_value("Authorization");
+  const std::string header = req.header("Authorization");
   const std::string prefix = "Bearer ";
   if (header.size() <= prefix.size() || header.compare(0, prefix.size(), prefix) != 0) {
     send_error(res, 401, "missing authorization token");
@@ -30,7 +30,7 @@ std::optional<Identity> authenticate(const httplib::Request& req, httplib::Respo
   return Identity{account->username, account->role, account->client_id};
 }
 
-bool require_role(const Identity& who, const std::string& role, httplib::Response& res) {
+bool require_role(const Identity& who, const std::string& role, Response& res) {
   if (who.role == role || who.role == "operator") return true;
   send_error(res, 403, role + " role required");
   return false;

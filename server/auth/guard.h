@@ -1,6 +1,6 @@
 #pragma once
 // Bearer-token checks for routes: who is calling, and whether the role allows the route.
-#include <httplib.h>
+#include "http/message.h"
 
 #include <optional>
 #include <string>
@@ -17,10 +17,10 @@ struct Identity {
 
 // The caller's identity, or nothing after answering 401 ("missing authorization token",
 // "invalid token" or "token has expired"). A token of a deleted account is invalid.
-std::optional<Identity> authenticate(const httplib::Request& req, httplib::Response& res,
+std::optional<Identity> authenticate(const Request& req, Response& res,
                                      const App& app);
 
 // Operators hold every client power as well. Answers 403 and returns false otherwise.
-bool require_role(const Identity& who, const std::string& role, httplib::Response& res);
+bool require_role(const Identity& who, const std::string& role, Response& res);
 
 }  // namespace sagewell

@@ -9,11 +9,10 @@
 namespace sagewell::engine {
 
 std::vector<EngineAgent> published_agents(Db& db) {
-  std::map<std::string, std::string> category_names;
-  auto rows = db.prepare("SELECT id, name FROM categories");
-  while (rows.step()) category_names[rows.text(0)] = rows.text(1);
+  Catalogue catalogue(db);
+  const auto category_names = catalogue.category_names();
   std::vector<EngineAgent> out;
-  for (auto& record : Catalogue(db).agents("published")) {
+  for (auto& record : catalogue.agents("published")) {
     EngineAgent a;
     a.id = record.id;
     a.name = record.name;
@@ -49,29 +48,13 @@ std::vector<DocumentHit> search_documents(Db& db, const std::vector<std::string>
                                           const std::vector<std::string>& knowledge_base_ids,
                                           int limit) {
   std::vector<DocumentHit> out;
-  const auto expression = match_expression(terms);
-  if (expression.empty() || limit <= 0) return out;
-  std::string sql =
-      "SELECT doc_id, kb_id, title, body, bm25(documents_fts) AS rank FROM documents_fts "
-      "WHERE documents_fts MATCH ?";
-  if (!knowledge_base_ids.empty()) {
-    sql += " AND kb_id IN (";
-    for (std::size_t i = 0; i < knowledge_base_ids.size(); ++i) sql += i == 0 ? "?" : ", ?";
-    sql += ")";
-  }
-  sql += " ORDER BY rank, doc_id LIMIT ?";
-  auto stmt = db.prepare(sql);
-  int index = 1;
-  stmt.bind(index++, expression);
-  for (const auto& kb : knowledge_base_ids) stmt.bind(index++, kb);
-  stmt.bind(index, static_cast<std::int64_t>(limit));
-  while (stmt.step()) {
+  for (auto& match : Catalogue(db).search_documents(match_expression(terms), knowledge_base_ids, limit)) {
     DocumentHit hit;
-    hit.document_id = stmt.text(0);
-    hit.knowledge_base_id = stmt.text(1);
-    hit.title = stmt.text(2);
-    hit.body = stmt.text(3);
-    const double strength = std::max(0.0, -stmt.real(4));  // bm25: lower is better
+    hit.document_id = std::move(match.document_id);
+    hit.knowledge_base_id = std::move(match.knowledge_base_id);
+    hit.title = std::move(match.title);
+    hit.body = std::move(match.body);
+    const double strength = std::max(0.0, -match.bm25);  // bm25: lower is better
     // Terms common to most documents have almost no weight in bm25; a match still counts a little.
     hit.score = std::max(0.01, std::round(strength / (strength + 3.0) * 1000.0) / 1000.0);
     out.push_back(std::move(hit));

@@ -1,6 +1,7 @@
 #pragma once
-// What the engine reads from the store: the published agents with their category names, and
-// full-text search (SQLite FTS5) over the seeded documents.
+// What the engine reads from the catalogue, in the engine's own terms: the published agents with
+// their category names, and full-text search over the seeded documents. All reading goes through
+// the store's Catalogue.
 #include <string>
 #include <vector>
 

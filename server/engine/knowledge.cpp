@@ -2,19 +2,16 @@
 
 #include <cmath>
 
+#include "common/text.h"
 #include "engine/text.h"
 
 namespace sagewell::engine {
 
 std::vector<std::string> paragraphs(const std::string& body) {
   std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= body.size()) {
-    auto end = body.find("\n\n", start);
-    if (end == std::string::npos) end = body.size();
-    auto piece = trim(std::string_view(body).substr(start, end - start));
-    if (!piece.empty()) out.push_back(std::move(piece));
-    start = end + 2;
+  for (const auto& piece : split(body, "\n\n")) {
+    auto paragraph = trim(piece);
+    if (!paragraph.empty()) out.push_back(std::move(paragraph));
   }
   return out;
 }

@@ -1,25 +1,38 @@
 #include "http/routes_table.h"
 
+#include "http/json_response.h"
+
 namespace sagewell {
 
-void Routes::get(const std::string& pattern, httplib::Server::Handler handler) {
-  server_.Get(pattern, std::move(handler));
-  patterns_.emplace_back(pattern);
+void Routes::get(const std::string& pattern, Handler handler) { add("GET", pattern, std::move(handler)); }
+void Routes::post(const std::string& pattern, Handler handler) { add("POST", pattern, std::move(handler)); }
+void Routes::del(const std::string& pattern, Handler handler) { add("DELETE", pattern, std::move(handler)); }
+
+void Routes::add(std::string method, const std::string& pattern, Handler handler) {
+  routes_.push_back({std::move(method), std::regex(pattern), std::move(handler)});
 }
 
-void Routes::post(const std::string& pattern, httplib::Server::Handler handler) {
-  server_.Post(pattern, std::move(handler));
-  patterns_.emplace_back(pattern);
-}
-
-void Routes::del(const std::string& pattern, httplib::Server::Handler handler) {
-  server_.Delete(pattern, std::move(handler));
-  patterns_.emplace_back(pattern);
+void Routes::dispatch(Request& req, Response& res) const {
+  bool path_known = false;
+  for (const auto& route : routes_) {
+    std::smatch match;
+    if (!std::regex_match(req.path, match, route.pattern)) continue;
+    path_known = true;
+    if (route.method != req.method) continue;
+    req.matches.assign(match.begin(), match.end());
+    route.handler(req, res);
+    return;
+  }
+  if (path_known) {
+    send_error(res, 405, "method not allowed");
+  } else {
+    send_error(res, 404, "not found");
+  }
 }
 
 bool Routes::knows_path(const std::string& path) const {
-  for (const auto& pattern : patterns_) {
-    if (std::regex_match(path, pattern)) return true;
+  for (const auto& route : routes_) {
+    if (std::regex_match(path, route.pattern)) return true;
   }
   return false;
 }

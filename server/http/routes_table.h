@@ -1,28 +1,36 @@
 #pragma once
-// Registers handlers with the HTTP server and remembers each path pattern, so that a known
-// path asked with the wrong method answers 405 instead of 404.
-#include <httplib.h>
-
+// The route table: method and path pattern to handler. A known path asked with the wrong
+// method answers 405 instead of 404. Independent of the HTTP library that carries requests.
 #include <regex>
 #include <string>
 #include <vector>
+
+#include "http/message.h"
 
 namespace sagewell {
 
 class Routes {
  public:
-  explicit Routes(httplib::Server& server) : server_(server) {}
-  void get(const std::string& pattern, httplib::Server::Handler handler);
-  void post(const std::string& pattern, httplib::Server::Handler handler);
-  void del(const std::string& pattern, httplib::Server::Handler handler);
-  // Registers a POST whose answer body is streamed by the handler (large uploads, streams).
-  httplib::Server& server() { return server_; }
+  // Patterns are regular expressions matched against the whole path; their groups become
+  // Request::matches.
+  void get(const std::string& pattern, Handler handler);
+  void post(const std::string& pattern, Handler handler);
+  void del(const std::string& pattern, Handler handler);
+
+  // Runs the handler of the request's method and path, or answers 404/405 as JSON. Fills
+  // req.matches. Exceptions of the handler reach the caller.
+  void dispatch(Request& req, Response& res) const;
   // True when some registered pattern matches the path, whatever the method.
   bool knows_path(const std::string& path) const;
 
  private:
-  httplib::Server& server_;
-  std::vector<std::regex> patterns_;
+  struct Route {
+    std::string method;
+    std::regex pattern;
+    Handler handler;
+  };
+  void add(std::string method, const std::string& pattern, Handler handler);
+  std::vector<Route> routes_;
 };
 
 }  // namespace sagewell

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "auth/secret.h"
 #include "http/json_response.h"
@@ -26,6 +27,16 @@ const char* level_name(LogLevel level) {
   }
   return "info";
 }
+
+class SinkWriter : public StreamWriter {
+ public:
+  explicit SinkWriter(httplib::DataSink& sink) : sink_(sink) {}
+  bool write(std::string_view piece) override { return sink_.write(piece.data(), piece.size()); }
+  void pause(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+ private:
+  httplib::DataSink& sink_;
+};
 
 std::string default_error_text(int status) {
   switch (status) {
@@ -51,7 +62,7 @@ void log_line(LogLevel level, LogLevel threshold, const std::string& text) {
 }
 
 Runtime::Runtime(Settings settings, const std::filesystem::path& seed_file)
-    : settings_(std::move(settings)), routes_(http_) {
+    : settings_(std::move(settings)) {
   std::filesystem::create_directories(settings_.data_dir);
   std::filesystem::permissions(settings_.data_dir, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::replace);
@@ -89,14 +100,46 @@ void Runtime::configure_http() {
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
+  // Every route goes through the server's own table; this adapter is the only place that
+  // knows the HTTP library's types.
+  auto adapter = [this](const httplib::Request& in, httplib::Response& out) {
+    Request req;
+    req.method = in.method;
+    req.path = in.path;
+    req.headers.insert(in.headers.begin(), in.headers.end());
+    req.query.insert(in.params.begin(), in.params.end());
+    req.body = in.body;
+    req.remote_address = in.remote_addr;
+    Response res;
+    routes_.dispatch(req, res);
+    out.status = res.status;
+    for (const auto& [name, value] : res.headers) out.set_header(name, value);
+    if (res.stream) {
+      auto producer = std::move(res.stream);
+      out.set_chunked_content_provider(res.header("Content-Type"),
+                                       [producer](std::size_t, httplib::DataSink& sink) {
+                                         SinkWriter writer(sink);
+                                         if (!producer(writer)) return false;
+                                         sink.done();
+                                         return true;
+                                       });
+    } else {
+      out.body = std::move(res.body);
+    }
+  };
+  http_.Get(".*", adapter);
+  http_.Post(".*", adapter);
+  http_.Delete(".*", adapter);
+
   http_.set_error_handler(httplib::Server::HandlerWithResponse(
-      [this](const httplib::Request& req, httplib::Response& res) {
+      [](const httplib::Request&, httplib::Response& res) {
     // Injected test refusals keep exactly the body they asked for, empty included.
     if (!res.body.empty() || res.has_header("X-Sagewell-Fault")) {
       return httplib::Server::HandlerResponse::Unhandled;
     }
-    if (res.status == 404 && routes_.knows_path(req.path)) res.status = 405;
-    send_error(res, res.status, default_error_text(res.status));
+    Response answer;
+    send_error(answer, res.status, default_error_text(res.status));
+    res.set_content(answer.body, "application/json");
     return httplib::Server::HandlerResponse::Handled;
   }));
 
@@ -110,7 +153,10 @@ void Runtime::configure_http() {
         } catch (...) {
         }
         log_line(LogLevel::error, settings_.log_level, req.method + " " + req.path + ": " + what);
-        send_error(res, 500, "internal server error");
+        Response answer;
+        send_error(answer, 500, "internal server error");
+        res.status = 500;
+        res.set_content(answer.body, "application/json");
       });
 
   // One line per request; the path only (never the query, headers or body, which may carry

@@ -37,7 +37,7 @@ class Runtime {
   std::unique_ptr<TokenService> tokens_;
   std::unique_ptr<App> app_;
   httplib::Server http_;
-  Routes routes_;
+  Routes routes_;  // filled before the server starts, read-only afterwards
   int port_ = 0;
 };
 

@@ -77,16 +77,16 @@ std::string new_analysis_id() {
   return std::string("an-") + hex;
 }
 
-void send_refusal(httplib::Response& res, int status, const std::string& code, const std::string& detail,
+void send_refusal(Response& res, int status, const std::string& code, const std::string& detail,
                   const std::string& message, const std::string& stage) {
   send_json(res, status, {{"error_code", code}, {"detail", detail}, {"message", message}, {"stage", stage}});
 }
 
-void send_fault_refusal(httplib::Response& res, const eng::FaultPlan& plan) {
+void send_fault_refusal(Response& res, const eng::FaultPlan& plan) {
   res.status = plan.status;
   res.set_header("X-Sagewell-Fault", "refuse");
   const auto parsed = json::parse(plan.body, nullptr, false);
-  res.set_content(plan.body, parsed.is_discarded() ? "text/plain" : "application/json");
+  res.set_body(plan.body, parsed.is_discarded() ? "text/plain" : "application/json");
 }
 
 std::int64_t steady_ms() {
@@ -103,13 +103,13 @@ class StreamJob {
       : app_(app), board_(board), owner_(std::move(owner)), run_(std::move(run)),
         schedule_(std::move(fault), run_.analysis_id) {}
 
-  bool stream(httplib::DataSink& sink) {
+  bool stream(StreamWriter& sink) {
     eng::EngineHooks hooks;
     hooks.search = eng::document_search(app_.db);
     hooks.emit = [&](const json& event) { return send(sink, event); };
     const bool realistic = app_.settings.pacing == "realistic";
-    hooks.pause = [realistic](int ms) {
-      if (realistic) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    hooks.pause = [realistic, &sink](int ms) {
+      if (realistic) sink.pause(ms);
     };
     hooks.clock_ms = steady_ms;
     const auto outcome = eng::run_analysis(run_, hooks);
@@ -123,29 +123,27 @@ class StreamJob {
       if (schedule_.keeps_record()) eng::save_analysis(app_.db, owner_, outcome.result);
       send(sink, eng::complete_event(run_.analysis_id, outcome.result));
     }
-    if (dropped_) return false;  // closes the connection without the chunked terminator
-    sink.done();
-    return true;
+    return !dropped_;  // a drop closes the connection without the chunked terminator
   }
 
  private:
   // Writes one event as the fault plan says; false once the stream no longer takes events.
-  bool send(httplib::DataSink& sink, const json& event) {
+  bool send(StreamWriter& sink, const json& event) {
     if (gone_ || schedule_.stopped()) return false;
     const auto step = schedule_.next(event);
     for (std::size_t i = 0; i < step.chunks.size(); ++i) {
       const auto& chunk = step.chunks[i];
-      if (!sink.write(chunk.data(), chunk.size())) {
+      if (!sink.write(chunk)) {
         gone_ = true;
         return false;
       }
       // Separate writes of a split character, so they reach the client in separate reads.
       if (schedule_.plan().mode == eng::FaultMode::split_utf8 && i + 1 < step.chunks.size()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        sink.pause(10);
       }
     }
     if (schedule_.plan().delay_ms > 0 && !step.chunks.empty()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(schedule_.plan().delay_ms));
+      sink.pause(schedule_.plan().delay_ms);
     }
     if (step.then == eng::StreamStep::Then::drop_connection) dropped_ = true;
     if (schedule_.plan().mode == eng::FaultMode::hold && !held_) {
@@ -156,7 +154,7 @@ class StreamJob {
                                          {"error_code", "hold_timeout"},
                                          {"detail", "fewer streams than asked for ran at the same time"},
                                          {"stage", "analysis"}});
-        sink.write(timeout.data(), timeout.size());
+        sink.write(timeout);
         gone_ = true;
         return false;
       }
@@ -175,12 +173,10 @@ class StreamJob {
 };
 
 // The fault asked for by this request, if any; answers 400 itself for an unusable one.
-std::optional<eng::FaultPlan> requested_fault(const httplib::Request& req, httplib::Response& res,
+std::optional<eng::FaultPlan> requested_fault(const Request& req, Response& res,
                                               const Identity& who, FaultBoard& armed, bool& refused) {
-  auto from_headers = eng::fault_from_headers([&req](const std::string& name) -> std::optional<std::string> {
-    if (!req.has_header(name.c_str())) return std::nullopt;
-    return req.get_header_value(name.c_str());
-  });
+  auto from_headers = eng::fault_from_headers(
+      [&req](const std::string& name) { return req.find_header(name); });
   if (auto* problem = std::get_if<std::string>(&from_headers)) {
     send_refusal(res, 400, "invalid_fault", *problem, "The requested test fault is not valid.", "request");
     refused = true;
@@ -198,7 +194,7 @@ std::optional<eng::FaultPlan> requested_fault(const httplib::Request& req, httpl
 void register_analysis_routes(Routes& routes, App& app) {
   auto armed = std::make_shared<FaultBoard>();
 
-  routes.post("/analysis/run/stream", [&app, armed](const httplib::Request& req, httplib::Response& res) {
+  routes.post("/analysis/run/stream", [&app, armed](const Request& req, Response& res) {
     auto who = authenticate(req, res, app);
     if (!who || !require_role(*who, "client", res)) return;
     eng::FaultPlan fault;
@@ -238,14 +234,13 @@ void register_analysis_routes(Routes& routes, App& app) {
     res.set_header("X-Accel-Buffering", "no");
     if (fault.mode != eng::FaultMode::none) res.set_header("X-Sagewell-Fault", eng::fault_mode_name(fault.mode));
     auto job = std::make_shared<StreamJob>(app, *armed, who->username, std::move(run), std::move(fault));
-    res.set_chunked_content_provider("text/event-stream",
-                                     [job](std::size_t, httplib::DataSink& sink) { return job->stream(sink); });
+    res.set_stream("text/event-stream", [job](StreamWriter& sink) { return job->stream(sink); });
   });
 
-  routes.get(R"(/analysis/([^/]+))", [&app](const httplib::Request& req, httplib::Response& res) {
+  routes.get(R"(/analysis/([^/]+))", [&app](const Request& req, Response& res) {
     auto who = authenticate(req, res, app);
     if (!who || !require_role(*who, "client", res)) return;
-    auto record = eng::load_analysis(app.db, who->username, req.matches[1].str());
+    auto record = eng::load_analysis(app.db, who->username, req.matches[1]);
     if (!record) {
       send_error(res, 404, "analysis not found");
       return;
@@ -255,7 +250,7 @@ void register_analysis_routes(Routes& routes, App& app) {
 
   if (!app.settings.test_faults) return;
 
-  routes.post("/testing/faults", [&app, armed](const httplib::Request& req, httplib::Response& res) {
+  routes.post("/testing/faults", [&app, armed](const Request& req, Response& res) {
     auto who = authenticate(req, res, app);
     if (!who) return;
     auto body = parse_json_body(req, res);
@@ -270,7 +265,7 @@ void register_analysis_routes(Routes& routes, App& app) {
     send_json(res, 200, {{"armed", mode}});
   });
 
-  routes.del("/testing/faults", [&app, armed](const httplib::Request& req, httplib::Response& res) {
+  routes.del("/testing/faults", [&app, armed](const Request& req, Response& res) {
     auto who = authenticate(req, res, app);
     if (!who) return;
     armed->clear(who->username);

@@ -16,7 +16,7 @@ nlohmann::json token_answer(const App& app, const std::string& username, const s
 }  // namespace
 
 void register_auth_routes(Routes& routes, App& app) {
-  routes.post("/auth/login", [&app](const httplib::Request& req, httplib::Response& res) {
+  routes.post("/auth/login", [&app](const Request& req, Response& res) {
     auto body = parse_json_body(req, res);
     if (!body) return;
     auto username = required_string(*body, "username", res);
@@ -38,20 +38,20 @@ void register_auth_routes(Routes& routes, App& app) {
     send_json(res, 200, token_answer(app, account->username, account->role));
   });
 
-  routes.post("/auth/refresh", [&app](const httplib::Request& req, httplib::Response& res) {
+  routes.post("/auth/refresh", [&app](const Request& req, Response& res) {
     auto who = authenticate(req, res, app);
     if (!who) return;
     send_json(res, 200, token_answer(app, who->username, who->role));
   });
 
-  routes.get("/auth/me", [&app](const httplib::Request& req, httplib::Response& res) {
+  routes.get("/auth/me", [&app](const Request& req, Response& res) {
     auto who = authenticate(req, res, app);
     if (!who) return;
     send_json(res, 200,
               {{"username", who->username}, {"role", who->role}, {"client_id", who->client_id}});
   });
 
-  routes.get("/admin/users", [&app](const httplib::Request& req, httplib::Response& res) {
+  routes.get("/admin/users", [&app](const Request& req, Response& res) {
     auto who = authenticate(req, res, app);
     if (!who || !require_role(*who, "operator", res)) return;
     nlohmann::json users = nlohmann::json::array();

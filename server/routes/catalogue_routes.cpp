@@ -1,31 +1,16 @@
 #include "auth/guard.h"
+#include "common/text.h"
 #include "http/json_response.h"
 #include "routes/routes.h"
 #include "store/catalogue.h"
 
 namespace sagewell {
-namespace {
-
-std::vector<std::string> split_ids(const std::string& text) {
-  std::vector<std::string> ids;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    auto comma = text.find(',', start);
-    if (comma == std::string::npos) comma = text.size();
-    if (comma > start) ids.push_back(text.substr(start, comma - start));
-    start = comma + 1;
-  }
-  return ids;
-}
-
-}  // namespace
-
 void register_catalogue_routes(Routes& routes, App& app) {
-  routes.get("/agents", [&app](const httplib::Request& req, httplib::Response& res) {
+  routes.get("/agents", [&app](const Request& req, Response& res) {
     auto who = authenticate(req, res, app);
     if (!who) return;
     // Drafts are visible to operators only.
-    std::string status = req.get_param_value("status");
+    std::string status = req.param("status");
     if (status.empty() && who->role != "operator") status = "published";
     if (status != "published" && who->role != "operator") {
       send_error(res, 403, "operator role required");
@@ -37,16 +22,16 @@ void register_catalogue_routes(Routes& routes, App& app) {
   });
 
   routes.get("/knowledge-bases/theory-summary",
-             [&app](const httplib::Request& req, httplib::Response& res) {
+             [&app](const Request& req, Response& res) {
                if (!authenticate(req, res, app)) return;
                send_json(res, 200, Catalogue(app.db).theory_summary());
              });
 
   routes.get("/knowledge-bases/density/bounds",
-             [&app](const httplib::Request& req, httplib::Response& res) {
+             [&app](const Request& req, Response& res) {
                if (!authenticate(req, res, app)) return;
                auto bounds =
-                   Catalogue(app.db).density_bounds(split_ids(req.get_param_value("kb_ids")));
+                   Catalogue(app.db).density_bounds(split_list(req.param("kb_ids")));
                send_json(res, 200,
                          {{"min_doc_tokens", bounds.min_doc_tokens},
                           {"sum_all_doc_tokens", bounds.sum_all_doc_tokens}});

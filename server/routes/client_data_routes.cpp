@@ -7,11 +7,11 @@
 namespace sagewell {
 namespace {
 
-std::optional<Identity> client_owner(const httplib::Request& req, httplib::Response& res,
+std::optional<Identity> client_owner(const Request& req, Response& res,
                                      const App& app) {
   auto who = authenticate(req, res, app);
   if (!who || !require_role(*who, "client", res)) return std::nullopt;
-  if (who->role != "operator" && who->client_id != req.matches[1].str()) {
+  if (who->role != "operator" && who->client_id != req.matches[1]) {
     send_error(res, 403, "access to another client's data is not allowed");
     return std::nullopt;
   }
@@ -41,18 +41,18 @@ nlohmann::json source_entry(Statement& row) {
 void register_client_data_routes(Routes& routes, App& app) {
   const std::string data_path = R"(/clients/([^/]+)/data)";
 
-  routes.get(data_path, [&app](const httplib::Request& req, httplib::Response& res) {
+  routes.get(data_path, [&app](const Request& req, Response& res) {
     if (!client_owner(req, res, app)) return;
     auto rows = app.db.prepare(
         "SELECT id, client_id, label, content, metadata, created_at FROM client_data "
         "WHERE client_id = ? ORDER BY created_at DESC, id DESC");
-    rows.bind(1, req.matches[1].str());
+    rows.bind(1, req.matches[1]);
     nlohmann::json out = nlohmann::json::array();
     while (rows.step()) out.push_back(data_entry(rows));
     send_json(res, 200, out);
   });
 
-  routes.post(data_path, [&app](const httplib::Request& req, httplib::Response& res) {
+  routes.post(data_path, [&app](const Request& req, Response& res) {
     if (!client_owner(req, res, app)) return;
     auto body = parse_json_body(req, res);
     if (!body) return;
@@ -65,7 +65,7 @@ void register_client_data_routes(Routes& routes, App& app) {
         .prepare(
             "INSERT INTO client_data (client_id, label, content, metadata, created_at) "
             "VALUES (?, ?, ?, '{}', ?)")
-        .bind(1, req.matches[1].str())
+        .bind(1, req.matches[1])
         .bind(2, *label)
         .bind(3, *content)
         .bind(4, unix_now())
@@ -77,13 +77,13 @@ void register_client_data_routes(Routes& routes, App& app) {
     send_json(res, 201, data_entry(row));
   });
 
-  routes.del(data_path + R"(/([0-9]{1,18}))", [&app](const httplib::Request& req,
-                                                 httplib::Response& res) {
+  routes.del(data_path + R"(/([0-9]{1,18}))", [&app](const Request& req,
+                                                 Response& res) {
     if (!client_owner(req, res, app)) return;
     std::lock_guard lock(app.db.write_mutex());
     app.db.prepare("DELETE FROM client_data WHERE client_id = ? AND id = ?")
-        .bind(1, req.matches[1].str())
-        .bind(2, static_cast<std::int64_t>(std::stoll(req.matches[2].str())))
+        .bind(1, req.matches[1])
+        .bind(2, static_cast<std::int64_t>(std::stoll(req.matches[2])))
         .run();
     if (app.db.changes() == 0) {
       send_error(res, 404, "saved data entry not found");
@@ -92,7 +92,7 @@ void register_client_data_routes(Routes& routes, App& app) {
     send_json(res, 200, {{"deleted", true}});
   });
 
-  routes.get("/scraped-sources", [&app](const httplib::Request& req, httplib::Response& res) {
+  routes.get("/scraped-sources", [&app](const Request& req, Response& res) {
     auto who = authenticate(req, res, app);
     if (!who || !require_role(*who, "operator", res)) return;
     auto rows = app.db.prepare(
@@ -103,7 +103,7 @@ void register_client_data_routes(Routes& routes, App& app) {
     send_json(res, 200, out);
   });
 
-  routes.post("/scraped-sources", [&app](const httplib::Request& req, httplib::Response& res) {
+  routes.post("/scraped-sources", [&app](const Request& req, Response& res) {
     auto who = authenticate(req, res, app);
     if (!who || !require_role(*who, "operator", res)) return;
     auto body = parse_json_body(req, res);
@@ -128,13 +128,13 @@ void register_client_data_routes(Routes& routes, App& app) {
     send_json(res, 201, source_entry(row));
   });
 
-  routes.del(R"(/scraped-sources/([0-9]{1,18}))", [&app](const httplib::Request& req,
-                                                    httplib::Response& res) {
+  routes.del(R"(/scraped-sources/([0-9]{1,18}))", [&app](const Request& req,
+                                                    Response& res) {
     auto who = authenticate(req, res, app);
     if (!who || !require_role(*who, "operator", res)) return;
     std::lock_guard lock(app.db.write_mutex());
     app.db.prepare("DELETE FROM scraped_sources WHERE id = ?")
-        .bind(1, static_cast<std::int64_t>(std::stoll(req.matches[1].str())))
+        .bind(1, static_cast<std::int64_t>(std::stoll(req.matches[1])))
         .run();
     if (app.db.changes() == 0) {
       send_error(res, 404, "web source not found");

@@ -4,7 +4,7 @@
 namespace sagewell {
 
 void register_health_routes(Routes& routes, App&) {
-  routes.get("/health", [](const httplib::Request&, httplib::Response& res) {
+  routes.get("/health", [](const Request&, Response& res) {
     send_json(res, 200, {{"status", "ok"}, {"version", SAGEWELL_VERSION}});
   });
 }

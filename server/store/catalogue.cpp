@@ -8,20 +8,6 @@ namespace sagewell {
 
 using nlohmann::json;
 
-std::int64_t estimate_tokens(const std::string& text) {
-  std::int64_t words = 0;
-  std::int64_t marks = 0;
-  bool in_word = false;
-  for (unsigned char c : text) {
-    bool word_char = std::isalnum(c) || c >= 0x80;
-    if (word_char && !in_word) ++words;
-    if (!word_char && !std::isspace(c)) ++marks;
-    in_word = word_char;
-  }
-  // English prose averages about 1.3 sub-word tokens per word.
-  return words + words * 3 / 10 + marks;
-}
-
 void Catalogue::seed_if_empty(const std::filesystem::path& seed_file) {
   auto count = db_.prepare("SELECT COUNT(*) FROM agents");
   if (count.step() && count.integer(0) > 0) return;
@@ -191,6 +177,38 @@ DensityBounds Catalogue::density_bounds(const std::vector<std::string>& kb_ids) 
     }
   }
   return bounds;
+}
+
+std::map<std::string, std::string> Catalogue::category_names() {
+  std::map<std::string, std::string> names;
+  auto rows = db_.prepare("SELECT id, name FROM categories");
+  while (rows.step()) names[rows.text(0)] = rows.text(1);
+  return names;
+}
+
+std::vector<DocumentMatch> Catalogue::search_documents(const std::string& match_expression,
+                                                       const std::vector<std::string>& knowledge_base_ids,
+                                                       int limit) {
+  std::vector<DocumentMatch> out;
+  if (match_expression.empty() || limit <= 0) return out;
+  std::string sql =
+      "SELECT doc_id, kb_id, title, body, bm25(documents_fts) AS rank FROM documents_fts "
+      "WHERE documents_fts MATCH ?";
+  if (!knowledge_base_ids.empty()) {
+    sql += " AND kb_id IN (";
+    for (std::size_t i = 0; i < knowledge_base_ids.size(); ++i) sql += i == 0 ? "?" : ", ?";
+    sql += ")";
+  }
+  sql += " ORDER BY rank, doc_id LIMIT ?";
+  auto stmt = db_.prepare(sql);
+  int index = 1;
+  stmt.bind(index++, match_expression);
+  for (const auto& kb : knowledge_base_ids) stmt.bind(index++, kb);
+  stmt.bind(index, static_cast<std::int64_t>(limit));
+  while (stmt.step()) {
+    out.push_back({stmt.text(0), stmt.text(1), stmt.text(2), stmt.text(3), stmt.real(4)});
+  }
+  return out;
 }
 
 }  // namespace sagewell

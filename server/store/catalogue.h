@@ -1,12 +1,15 @@
 #pragma once
-// The published catalogue: categories, knowledge bases with their documents, and agents.
+// The published catalogue: categories, knowledge bases with their documents, and agents. The
+// one layer that reads and writes the catalogue tables; the engine and the routes go through it.
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "common/text.h"
 #include "store/db.h"
 
 namespace sagewell {
@@ -29,9 +32,14 @@ struct DensityBounds {
   std::int64_t sum_all_doc_tokens = 0;
 };
 
-// Rough token count used for documents: words plus punctuation runs, about what a
-// sub-word tokenizer reports for English prose.
-std::int64_t estimate_tokens(const std::string& text);
+// One document found by full-text search.
+struct DocumentMatch {
+  std::string document_id;
+  std::string knowledge_base_id;
+  std::string title;
+  std::string body;
+  double bm25 = 0;  // SQLite's bm25 rank: lower (more negative) is better
+};
 
 class Catalogue {
  public:
@@ -46,6 +54,12 @@ class Catalogue {
   std::vector<AgentRecord> agents(const std::string& status);
   nlohmann::json theory_summary();
   DensityBounds density_bounds(const std::vector<std::string>& kb_ids);
+  // Category id to name.
+  std::map<std::string, std::string> category_names();
+  // Documents matching an FTS5 expression, in the given knowledge bases (all when the list is
+  // empty), best first; nothing for an empty expression or limit.
+  std::vector<DocumentMatch> search_documents(const std::string& match_expression,
+                                              const std::vector<std::string>& knowledge_base_ids, int limit);
 
  private:
   Db& db_;

@@ -6,6 +6,7 @@
 
 #include "app/config.h"
 #include "app/shell_app.h"
+#include "app/startup_thread.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ constexpr int kStartupFailure = 101;
 // which lets WebDriver drive the window, "--test-script=<js>", run once the
 // document has loaded with its result printed on standard output, and
 // "--test-save-answers=<file>", whose text answers every save dialog.
+// "--test-prelude=<js>", a page-world script that runs before the bridge's.
 sagewell::platform::HostOptions options_from(int argc, char** argv) {
   sagewell::platform::HostOptions options{
       .identifier = sagewell::app::kIdentifier,
@@ -25,6 +27,7 @@ sagewell::platform::HostOptions options_from(int argc, char** argv) {
 #if SAGEWELL_SHELL_AUTOMATION
   constexpr std::string_view kTestScript = "--test-script=";
   constexpr std::string_view kTestSaveAnswers = "--test-save-answers=";
+  constexpr std::string_view kTestPrelude = "--test-prelude=";
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--automation") options.automation = true;
@@ -32,6 +35,7 @@ sagewell::platform::HostOptions options_from(int argc, char** argv) {
     if (arg.starts_with(kTestSaveAnswers)) {
       options.test_save_answers = arg.substr(kTestSaveAnswers.size());
     }
+    if (arg.starts_with(kTestPrelude)) options.test_prelude = arg.substr(kTestPrelude.size());
   }
 #else
   (void)argc;
@@ -46,6 +50,12 @@ int main(int argc, char** argv) {
   const sagewell::platform::HostOptions options = options_from(argc, argv);
   try {
     return sagewell::app::run_shell(options);
+  } catch (const sagewell::app::StartupThreadError& error) {
+    std::cerr << sagewell::app::kPackageName << ": " << error.what() << '\n';
+  } catch (const sagewell::app::ContextBuildError& error) {
+    std::cerr << sagewell::app::kPackageName
+              << ": the generated application context failed during creation: " << error.what()
+              << '\n';
   } catch (const std::exception& error) {
     std::cerr << sagewell::app::kPackageName << ": start-up failed: " << error.what() << '\n';
   } catch (...) {

@@ -35,6 +35,7 @@ struct HostOptions {
   // A file whose text answers every save dialog instead of the user: a path
   // (a folder when it ends in "/"), or "cancel".
   std::string test_save_answers{};
+  std::string test_prelude{};  // page-world script injected before the bridge (hostile-page tests)
 };
 
 // What the host asks of the application.
@@ -45,8 +46,11 @@ struct WindowHooks {
   std::function<void(const bridge::Caller& caller, std::string_view message,
                      bridge::Respond respond)>
       on_message;
-  // Injected at document start into the window's top frame on the internal origin.
+  // Injected at document start into the window's top frame on the internal
+  // origin: the page script into the page's world, the carrier script into
+  // its own world, where alone the bridge's message handler exists.
   std::string page_script;
+  std::string carrier_script;
 };
 
 class Host {

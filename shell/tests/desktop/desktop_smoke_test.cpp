@@ -267,24 +267,14 @@ TEST_F(Desktop, InstallInfoAndVersionAnswerThroughTheBridge) {
                    "invalid args `bundlePath` for command `app_bundle_version`: expected a text"}}));
 }
 
-TEST_F(Desktop, UngrantedCommandsAndCallsWithoutTheKeyAreRefused) {
+TEST_F(Desktop, UngrantedCommandsAreRefusedAndPageCodeCannotPostDirectly) {
   EXPECT_EQ(invoke(session(), "window:close"),
             json({{"ok", false}, {"error", "command `window:close` not allowed for window `main`"}}));
-  const json raw = session().execute(R"JS(
-    const post = (message) => window.webkit.messageHandlers.sagewell.postMessage(message);
-    return Promise.all([
-      post(JSON.stringify({ cmd: 'ping', args: {} })),
-      post(JSON.stringify({ cmd: 'ping', args: {}, key: 'guess' })),
-      post({ cmd: 'ping' }),
-    ]);
-  )JS");
-  const auto error_of = [](const json& reply) {
-    return json::parse(reply.get<std::string>()).value("error", std::string("none"));
-  };
-  ASSERT_EQ(raw.size(), 3u);
-  EXPECT_EQ(error_of(raw[0]), "invoke key missing or wrong");
-  EXPECT_EQ(error_of(raw[1]), "invoke key missing or wrong");
-  EXPECT_EQ(error_of(raw[2]), "malformed invoke message");  // not the bridge's text form
+  // The message handler lives only in the bridge's own script world: page code
+  // has nothing to post to, with or without a key.
+  EXPECT_EQ(session().execute("const h = window.webkit && window.webkit.messageHandlers;"
+                              "return typeof (h && h.sagewell);"),
+            "undefined");
 }
 
 TEST_F(Desktop, AFrameOfAnotherOriginGetsNoBridge) {
@@ -395,6 +385,27 @@ TEST_F(Desktop, ThePageReachesAnalysisServersOverHttp) {
     EXPECT_EQ(reply, json({{"status", "ok"}, {"origin", "sagewell://localhost"}}))
         << server->url("/health");
   }
+}
+
+// No icon theme on this machine has the program's icon: the window shows the
+// built-in 16 x 16 one. Shrinking stops at the minimum size.
+TEST_F(Desktop, WindowHasTheBuiltInIconAndAMinimumSize) {
+  const std::string window = run_command("timeout 10 xdotool search --sync --onlyvisible --name '^Sagewell Client$' | head -1");
+  ASSERT_FALSE(window.empty());
+  EXPECT_NE(run_command("xprop -id " + window + " _NET_WM_ICON | head -2").find("Icon (16 x 16)"),
+            std::string::npos);
+  run_command("xdotool windowsize " + window + " 500 300");
+  json size;
+  wait_until([&] {
+    size = session().execute("return [window.innerWidth, window.innerHeight];");
+    return size != json::array({1200, 800});
+  }, 3000);
+  EXPECT_EQ(size, json::array({900, 600}));
+  run_command("xdotool windowsize " + window + " 1200 800");
+  EXPECT_TRUE(wait_until([&] {
+    return session().execute("return [window.innerWidth, window.innerHeight];") ==
+           json::array({1200, 800});
+  }, 3000));
 }
 
 struct ScriptRun {

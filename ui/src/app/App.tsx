@@ -1,5 +1,6 @@
 import { useCallback, useState } from "react";
 import { buildAnalysisRequest } from "../analysis/request";
+import { AnalysisScene } from "../analysis/scene/AnalysisScene";
 import { AnalysisScreen } from "./AnalysisScreen";
 import { ErrorView } from "./ErrorView";
 import { ExplanationBar } from "./ExplanationBar";
@@ -7,14 +8,10 @@ import { LoginScreen } from "./LoginScreen";
 import { LoginTransition } from "./LoginTransition";
 import { MainScreen } from "./MainScreen";
 import { useClientContext } from "../context/useClientContext";
-import { AnalysisSceneSlot, ErrorBadgeSlot, ErrorPanelSlot, HistorySlot } from "./placeholderSlots";
+import { HistorySlot } from "./placeholderSlots";
 import { ResultDialog, type ResultDialogState } from "../result/ResultDialog";
-import {
-  agentsOfNetwork,
-  clampManualDensity,
-  clearedCatalogue,
-  pruneSelections,
-} from "./catalogue";
+import { agentsOfNetwork, clampManualDensity, pruneSelections } from "../brief/catalogueRules";
+import { clearedCatalogue } from "./catalogue";
 import { explanationText } from "./explanation";
 import { followUpFields, type FollowUpSource } from "./followUp";
 import {
@@ -28,9 +25,15 @@ import type { Screen } from "./screens";
 import { startAnalysis } from "./startAnalysis";
 import { useConnectionMonitor } from "./useConnectionMonitor";
 import { useErrorCount } from "./useErrorCount";
+import { ErrorBadge } from "../errors/ErrorBadge";
+import { ErrorLogPanel } from "../errors/ErrorLogPanel";
 import { REDUCED_MOTION_QUERY, useMediaQuery } from "./useMediaQuery";
 import { useRunControl } from "./useRunControl";
 import { useSessionFlow } from "./useSessionFlow";
+
+// What the scene shows before a request was built (a refused start): the request defaults.
+const DEFAULT_THRESHOLD = 80;
+const DEFAULT_CRITICALITY = 0.5;
 
 /** The application root: owns the screen, the inputs and the run; every screen is a child. */
 export function App() {
@@ -159,7 +162,14 @@ export function App() {
           runNumber={runState.runNumber}
           onCancel={() => control.cancelAnalysis()}
         >
-          <AnalysisSceneSlot />
+          <AnalysisScene
+            runState={runState}
+            problemStatement={inputs.problemStatement}
+            practicalityAgents={practicalityAgents}
+            criticality={run.lastRequest?.practicality_criticality ?? DEFAULT_CRITICALITY}
+            threshold={run.lastRequest?.feasibility_threshold ?? DEFAULT_THRESHOLD}
+            reducedMotion={reducedMotion}
+          />
           {showErrorView && <ErrorView errorText={errorText} onReturn={showMain} />}
           {run.resultDialogOpen && result && (
             <ResultDialog
@@ -174,9 +184,9 @@ export function App() {
         </AnalysisScreen>
       )}
       {errorCount > 0 && !errorPanelOpen && (
-        <ErrorBadgeSlot count={errorCount} onOpen={() => setErrorPanelOpen(true)} />
+        <ErrorBadge count={errorCount} onOpen={() => setErrorPanelOpen(true)} />
       )}
-      {errorPanelOpen && <ErrorPanelSlot onClose={() => setErrorPanelOpen(false)} />}
+      {errorPanelOpen && <ErrorLogPanel onClose={() => setErrorPanelOpen(false)} />}
       <ExplanationBar
         text={explanationText({
           screen,

@@ -1,10 +1,9 @@
 /** The result dialog of a finished run: the dashboard, the run details and the downloads. */
 
 import { useEffect, useMemo } from "react";
-import { reportDownloadBlocker } from "../analysis/practicality/validation";
+import { outcomeSummary, reportDownloadBlocker } from "../analysis/practicality/validation";
 import { terminationLabel, type AnalysisResult } from "../analysis/result";
 import type { AnalysisRequest } from "../analysis/request";
-import { outcomeSummary } from "../app/outcome";
 import { ResponseDashboard } from "../report/dashboard/ResponseDashboard";
 import { downloadText } from "../report/export/downloadText";
 import { downloadDashboardHtml, exportDashboardPdf } from "../report/export/exportDashboard";

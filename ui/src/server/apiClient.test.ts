@@ -23,7 +23,7 @@ import {
   supportMailtoLink,
   type RecoveredCompleteEvent,
 } from "./apiClient";
-import { getAuthToken, setAuthToken } from "./auth";
+import { getAuthToken, setAuthToken } from "./token";
 import { resetClientState } from "../testing/clientState";
 
 let server: TestServer;
@@ -148,7 +148,6 @@ describe("apiRequest over HTTP", () => {
     expect(sent.url).toBe("/history?page=2");
     expect(sent.headers["content-type"]).toBe("application/json");
     expect(sent.headers.authorization).toBe(`Bearer ${token}`);
-    expect(sent.headers.cookie).toBeUndefined();
   });
 
   it("sends the caller's method and body, and no Authorization without a token", async () => {

@@ -4,7 +4,7 @@
 // support link builder.
 
 import { logError } from "../errors/errorLog";
-import { clearAuthToken, getAuthToken } from "./auth";
+import { clearAuthToken, getAuthToken } from "./token";
 import { readStored, removeStored } from "./storage";
 
 // ---------------------------------------------------------------------------

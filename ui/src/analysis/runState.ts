@@ -1,6 +1,7 @@
 /** The live state of one analysis run, held by the application root. */
 
-import type { AnalysisEvent } from "../analysis/stream";
+import { emptyLog, type EventLog } from "./eventLog";
+import type { AnalysisEvent } from "./stream";
 
 export type AnalysisPhase =
   | "initializing"
@@ -14,6 +15,7 @@ export type AnalysisPhase =
 /** One event of the analysis stream, as the run state folds it. */
 export type RunEvent = AnalysisEvent;
 
+/** One distinct conclusion of the compression rounds, referred to by id from the gate claims. */
 export interface Synthesis {
   id: string;
   title: string | null;
@@ -25,14 +27,15 @@ export interface AnalysisRunState {
   phase: AnalysisPhase;
   runNumber: number;
   unitNames: readonly string[];
-  theoryEvents: readonly RunEvent[];
+  /** Appended per event without copying the history (see `EventLog`). */
+  theoryEvents: EventLog<RunEvent>;
   syntheses: readonly Synthesis[];
   round: number;
   aggregatedCount: number;
   /** Start time (ms) of the compression phase while its minimum dwell holds, else null. */
   connectivityHold: number | null;
   transferring: boolean;
-  practicalityEvents: readonly RunEvent[];
+  practicalityEvents: EventLog<RunEvent>;
   legacyScores: Readonly<Record<string, number>>;
   activePracticalityAgent: string | null;
   vetoShowing: boolean;
@@ -43,15 +46,20 @@ export function initialRunState(): AnalysisRunState {
     phase: "initializing",
     runNumber: 1,
     unitNames: [],
-    theoryEvents: [],
+    theoryEvents: emptyLog(),
     syntheses: [],
     round: 0,
     aggregatedCount: 0,
     connectivityHold: null,
     transferring: false,
-    practicalityEvents: [],
+    practicalityEvents: emptyLog(),
     legacyScores: {},
     activePracticalityAgent: null,
     vetoShowing: false,
   };
+}
+
+/** The phase the theory and connectivity panels and the scene layout show: the hold applied. */
+export function displayedPhase(state: Pick<AnalysisRunState, "phase" | "connectivityHold">) {
+  return state.connectivityHold !== null ? "connectivity_aggregating" : state.phase;
 }

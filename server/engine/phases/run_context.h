@@ -1,0 +1,54 @@
+#pragma once
+// What the phases of one run share: the request, the hooks, the random source, the budget, the
+// brief as read and the plan, the audit trail and the run's counters, and the plumbing that
+// emits events and audit entries.
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/brief.h"
+#include "engine/budget.h"
+#include "engine/engine.h"
+#include "engine/planner.h"
+#include "engine/random.h"
+#include "engine/writer.h"
+
+namespace sagewell::engine {
+
+struct RunContext {
+  RunContext(const EngineRun& run, const EngineHooks& hooks);
+
+  // An event of this run: its type, the analysis id and the given fields.
+  nlohmann::json event(const std::string& type, nlohmann::json fields = nlohmann::json::object()) const;
+  // Emits an event and waits its realistic duration; once nobody listens, only the modelled
+  // time advances.
+  void emit(const std::string& type, nlohmann::json fields, int realistic_ms);
+  void audit(const std::string& type, const std::string& agent_id, std::int64_t input, std::int64_t output,
+             int latency, nlohmann::json details = nlohmann::json::object());
+  std::int64_t now() const { return hooks.clock_ms(); }
+  nlohmann::json unit_identity(const TheoryUnitPlan& unit) const;
+  static std::string category_of(const TheoryUnitPlan& unit);
+
+  const EngineRun& run;
+  const AnalysisParams& p;
+  const EngineHooks& hooks;
+  Rng rng;
+  std::int64_t started_ms;
+  Budget budget;
+  BriefProfile brief;
+  Vocabulary words;
+  Plan plan;
+  nlohmann::json audit_trail = nlohmann::json::array();
+  std::string stage = "planning";
+  bool listening = true;
+  std::int64_t modelled_ms = 0;
+  int run_number = 1;
+  int debate_rounds = 0;
+  int veto_restarts = 0;
+  int repair_iterations_total = 0;
+  std::size_t theory_units_created = 0;
+  bool restarts_exhausted = false;
+};
+
+}  // namespace sagewell::engine

@@ -1,0 +1,69 @@
+#pragma once
+// The server's own request and response, independent of the HTTP library underneath: route
+// handlers read a Request and fill a Response, nothing else.
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace sagewell {
+
+// Header names compare without regard to case.
+struct HeaderNameLess {
+  bool operator()(std::string_view a, std::string_view b) const;
+  using is_transparent = void;
+};
+using HeaderMap = std::multimap<std::string, std::string, HeaderNameLess>;
+
+struct Request {
+  std::string method;  // upper case: GET, POST, DELETE, OPTIONS
+  std::string path;    // decoded path without the query
+  // What the route pattern captured: [0] the whole path, then one entry per group.
+  std::vector<std::string> matches;
+  HeaderMap headers;
+  std::multimap<std::string, std::string> query;  // decoded query parameters
+  std::string body;
+  std::string remote_address;  // peer IP address, for throttling
+
+  bool has_header(std::string_view name) const;
+  // The first value of the header, or empty.
+  std::string header(std::string_view name) const;
+  std::optional<std::string> find_header(std::string_view name) const;
+  // The first value of the query parameter, or empty.
+  std::string param(const std::string& name) const;
+};
+
+// Writes the pieces of a streamed answer body. Each piece reaches the client as a chunk of its own.
+class StreamWriter {
+ public:
+  virtual ~StreamWriter() = default;
+  // Queues one piece; false once the client is gone.
+  virtual bool write(std::string_view piece) = 0;
+  // Delays the pieces written after this call by `ms` milliseconds on their way to the client.
+  virtual void pause(int ms) = 0;
+};
+
+// Produces a streamed body; returns true when the stream ended normally, false to cut the
+// connection without ending the body (the client sees a broken stream).
+using StreamProducer = std::function<bool(StreamWriter&)>;
+
+struct Response {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  // When set, the body is streamed by this producer instead of `body` (chunked transfer).
+  StreamProducer stream;
+
+  void set_header(std::string name, std::string value);
+  bool has_header(std::string_view name) const;
+  std::string header(std::string_view name) const;
+  void set_body(std::string content, std::string content_type);
+  void set_stream(std::string content_type, StreamProducer producer);
+};
+
+using Handler = std::function<void(const Request&, Response&)>;
+
+}  // namespace sagewell

@@ -1,0 +1,116 @@
+import { describe, expect, it } from "vitest";
+import { historyQueryString } from "./historyApi";
+import {
+  collapseWhitespace,
+  entryClipboardText,
+  exportTitle,
+  formatDuration,
+  formatHistoryDate,
+  nextSelection,
+  pageCount,
+  promptTitle,
+  retentionDays,
+  totalLabel,
+  typeLabel,
+} from "./historyFormat";
+
+const page = (total: number, page_size = 30, ids: string[] = []) => ({
+  items: ids.map((id) => ({ id, prompt: "", final_output_snippet: "", generated_at: "" })),
+  total,
+  page_size,
+});
+
+describe("history query string", () => {
+  it.each([
+    [{}, ""],
+    [{ page: 1, page_size: 30 }, "?page=1&page_size=30"],
+    [{ q: "  cash flow & margin ", page: 2 }, "?page=2&q=cash+flow+%26+margin"],
+    [{ q: "   ", analysis_type: "", date_from: "2026-01-01" }, "?date_from=2026-01-01"],
+    [
+      {
+        date_to: "2026-02-01",
+        date_from: "2026-01-01",
+        analysis_type: "strategy",
+        q: "x",
+        page_size: 30,
+        page: 3,
+      },
+      "?page=3&page_size=30&q=x&analysis_type=strategy&date_from=2026-01-01&date_to=2026-02-01",
+    ],
+  ])("%j", (query, expected) => expect(historyQueryString(query)).toBe(expected));
+});
+
+describe("formatting", () => {
+  it.each([
+    [undefined, ""],
+    [0, ""],
+    [-5, ""],
+    [Number.NaN, ""],
+    [950, "950 ms"],
+    [999.6, "1000 ms"],
+    [89400, "89 sec"],
+    [89600, "2 min"],
+    [150000, "3 min"],
+  ])("duration %s reads %j", (milliseconds, text) =>
+    expect(formatDuration(milliseconds)).toBe(text),
+  );
+
+  it.each([
+    [{ total: 0 }, 1],
+    [{ total: 30 }, 1],
+    [{ total: 31 }, 2],
+    [{ total: 61 }, 3],
+  ])("%j gives %i pages", ({ total }, pages) => expect(pageCount(page(total))).toBe(pages));
+
+  it("counts pages by the page size the server applied, never below one", () => {
+    expect(pageCount(page(61, 20))).toBe(4);
+    expect(pageCount(page(5, 0))).toBe(1);
+    expect(pageCount(null)).toBe(1);
+  });
+
+  it("writes totals in the locale's number format", () => {
+    expect(totalLabel(null)).toBe("History");
+    expect(totalLabel(page(1), "en-US")).toBe("1 response");
+    expect(totalLabel(page(1234), "en-US")).toBe("1,234 responses");
+    expect(totalLabel(page(0), "en-US")).toBe("0 responses");
+  });
+
+  it("labels types and titles, dates and collapsed texts", () => {
+    expect(typeLabel({})).toBe("Analysis");
+    expect(typeLabel({ vertical: "retail" })).toBe("retail");
+    expect(typeLabel({ analysis_type: "strategy", vertical: "retail" })).toBe("strategy");
+    expect(collapseWhitespace("  a \n\t b  ")).toBe("a b");
+    expect(promptTitle(" \n ")).toBe("Untitled prompt");
+    expect(formatHistoryDate(undefined)).toBe("Unknown date");
+    expect(formatHistoryDate("not a date")).toBe("Unknown date");
+    expect(formatHistoryDate("2026-03-04T17:05:00Z", "en-US")).toMatch(
+      /^Mar 4, 2026, \d{1,2}:\d\d [AP]M$/,
+    );
+  });
+
+  it("takes the retention from the entry, then the page, then 90 days", () => {
+    const withPolicy = { ...page(1), retention_policy: { purge_after_days: 30 } };
+    const entry = {
+      id: "e",
+      prompt: "",
+      final_output: "",
+      retention_policy: { purge_after_days: 7 },
+    };
+    expect(retentionDays(entry, withPolicy)).toBe(7);
+    expect(retentionDays({ ...entry, retention_policy: {} }, withPolicy)).toBe(30);
+    expect(retentionDays(null, page(1))).toBe(90);
+  });
+
+  it("builds the clipboard text and the export title", () => {
+    const entry = { id: "0123456789abcdef", prompt: "Grow?\nNow", final_output: "Yes." };
+    expect(entryClipboardText(entry)).toBe("Prompt\n\nGrow?\nNow\n\nResponse\n\nYes.");
+    expect(exportTitle(entry)).toBe("Grow? Now");
+    expect(exportTitle({ ...entry, prompt: "  " })).toBe("Sagewell 01234567");
+  });
+
+  it("keeps the selection when the new page has it, else opens the first item", () => {
+    expect(nextSelection(page(3, 30, ["a", "b"]), "b")).toBe("b");
+    expect(nextSelection(page(3, 30, ["a", "b"]), "z")).toBe("a");
+    expect(nextSelection(page(0), "a")).toBeNull();
+  });
+});

@@ -1,0 +1,75 @@
+// How the history screen writes dates, durations, counts and labels.
+import type { HistoryEntry, HistoryPage, HistorySummary } from "./historyApi";
+
+export const HISTORY_PAGE_SIZE = 30;
+export const HISTORY_SEARCH_DELAY_MS = 250;
+export const DEFAULT_RETENTION_DAYS = 90;
+
+/** Every run of white space as one blank, ends trimmed. */
+export function collapseWhitespace(text: string | undefined): string {
+  return (text ?? "").replace(/\s+/g, " ").trim();
+}
+
+export function promptTitle(prompt: string | undefined): string {
+  return collapseWhitespace(prompt) || "Untitled prompt";
+}
+
+export function formatHistoryDate(value: string | undefined, locale?: string): string {
+  const time = value ? new Date(value) : null;
+  if (!time || Number.isNaN(time.getTime())) return "Unknown date";
+  return time.toLocaleString(locale, {
+    month: "short",
+    day: "numeric",
+    year: "numeric",
+    hour: "numeric",
+    minute: "2-digit",
+  });
+}
+
+/** "950 ms", "89 sec", "3 min"; nothing for a missing or non-positive duration. */
+export function formatDuration(milliseconds: number | undefined): string {
+  if (milliseconds === undefined || !Number.isFinite(milliseconds) || milliseconds <= 0) return "";
+  if (milliseconds < 1000) return `${Math.round(milliseconds)} ms`;
+  const seconds = Math.round(milliseconds / 1000);
+  if (seconds < 90) return `${seconds} sec`;
+  return `${Math.round(seconds / 60)} min`;
+}
+
+export function typeLabel(item: Pick<HistorySummary, "analysis_type" | "vertical">): string {
+  return item.analysis_type || item.vertical || "Analysis";
+}
+
+export function pageCount(page: Pick<HistoryPage, "total" | "page_size"> | null): number {
+  if (!page || !(page.page_size > 0)) return 1;
+  return Math.max(1, Math.ceil(page.total / page.page_size));
+}
+
+/** "1 response", "1,234 responses"; "History" before a page is held. */
+export function totalLabel(page: HistoryPage | null, locale?: string): string {
+  if (!page) return "History";
+  return `${page.total.toLocaleString(locale)} response${page.total === 1 ? "" : "s"}`;
+}
+
+export function retentionDays(entry: HistoryEntry | null, page: HistoryPage | null): number {
+  return (
+    entry?.retention_policy?.purge_after_days ??
+    page?.retention_policy?.purge_after_days ??
+    DEFAULT_RETENTION_DAYS
+  );
+}
+
+/** The clipboard text of an entry: both texts under their headings. */
+export function entryClipboardText(entry: HistoryEntry): string {
+  return ["Prompt", "", entry.prompt, "", "Response", "", entry.final_output].join("\n");
+}
+
+/** The title of an entry's exports: its prompt, or a name made from its id. */
+export function exportTitle(entry: HistoryEntry): string {
+  return collapseWhitespace(entry.prompt) || `Sagewell ${entry.id.slice(0, 8)}`;
+}
+
+/** The id to select after a page load: the selected one when the page still has it, else the first. */
+export function nextSelection(page: HistoryPage, selectedId: string | null): string | null {
+  if (selectedId && page.items.some((item) => item.id === selectedId)) return selectedId;
+  return page.items[0]?.id ?? null;
+}
