@@ -1,6 +1,7 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
+import { bundleBudget } from "./bundleBudget";
 
 // The desktop shell embeds the build output: one document, one script bundle,
 // one style sheet and the images. Bundle and style sheet carry a content hash in
@@ -8,7 +9,7 @@ import react from "@vitejs/plugin-react";
 // to from the site root, so that a document served at a nested path such as
 // /history/123 still finds them.
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), bundleBudget()],
   base: "/",
   build: {
     outDir: "dist",
