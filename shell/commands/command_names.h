@@ -18,4 +18,10 @@ inline constexpr std::string_view kResourceClose = "resources:close";
 inline constexpr std::string_view kProcessExit = "process:exit";
 inline constexpr std::string_view kProcessRestart = "process:restart";
 
+// The self-update component.
+inline constexpr std::string_view kUpdaterCheck = "updater:check";
+inline constexpr std::string_view kUpdaterDownload = "updater:download";
+inline constexpr std::string_view kUpdaterInstall = "updater:install";
+inline constexpr std::string_view kUpdaterDownloadAndInstall = "updater:download_and_install";
+
 }  // namespace sagewell::commands

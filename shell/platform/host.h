@@ -32,10 +32,10 @@ struct HostOptions {
   // Test builds only (made with automation support); ignored otherwise.
   bool automation = false;  // let WebDriver drive the window
   std::string test_script{};  // run once the first document has loaded; result on stdout
+  std::string test_prelude{};  // page-world script injected before the bridge (hostile-page tests)
   // A file whose text answers every save dialog instead of the user: a path
   // (a folder when it ends in "/"), or "cancel".
   std::string test_save_answers{};
-  std::string test_prelude{};  // page-world script injected before the bridge (hostile-page tests)
 };
 
 // What the host asks of the application.

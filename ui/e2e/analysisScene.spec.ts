@@ -74,6 +74,18 @@ test("a Deep run shows every phase of the scene and reaches done", async ({ page
   await expect(scored.first().locator(".practicality-score")).toHaveText(/^\d{2,3}$/);
   await expect(scored.first().locator(".practicality-verdict")).toHaveText(/pass|conditional|fail/);
   await page.screenshot({ path: screenshotPath("scene-gate"), fullPage: true });
+  // Each selected gate receives its votes: no gate stays idle beside a twin created by the votes.
+  const names = await page.locator(".practicality-cell-name").allTextContents();
+  expect(new Set(names).size).toBe(names.length);
+  for (const [width, height] of [
+    [1200, 800],
+    [1024, 640],
+    [900, 600],
+  ]) {
+    await page.setViewportSize({ width, height });
+    await page.screenshot({ path: screenshotPath(`scene-gate-${width}x${height}`) });
+  }
+  await page.setViewportSize({ width: 1360, height: 860 });
 
   const veto = page.locator(".veto-overlay");
   const done = page.locator(".analysis-scene-step.is-active", { hasText: "Report" });

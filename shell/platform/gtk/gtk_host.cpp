@@ -16,6 +16,7 @@
 
 #include "app/config.h"
 #include "app/navigation_policy.h"
+#include "app/startup_trace.h"
 #include "app/window_icon.h"
 #include "bridge/bridge.h"
 #include "bridge/origin.h"
@@ -55,6 +56,7 @@ class GtkHost final : public Host {
   WebKitNetworkSession* session_ = nullptr;
   std::map<std::string, std::unique_ptr<WindowState>, std::less<>> windows_;
   bool automation_view_taken_ = false;
+  bool software_rendering_ = false;
   int status_ = 0;
 };
 
@@ -214,6 +216,7 @@ gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* q
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_FINISHED) app::trace_startup("load-finished");
   if (event == WEBKIT_LOAD_COMMITTED) {
     static_cast<WindowState*>(data)->committed_uri = to_std(webkit_web_view_get_uri(view));
   }
@@ -309,7 +312,25 @@ void provide_window_icon(std::string_view identifier, const std::string& cache_f
   gtk_icon_theme_add_search_path(theme, root.c_str());
 }
 
+// A machine without a GPU render node draws everything on the CPU. There the
+// GL paths of GTK and of the web engine only add a software GL stack (shader
+// compilation, extra copies) in front of the same CPU work: both draw with
+// their plain software renderers instead, which paints far sooner. A renderer
+// the user chose through GSK_RENDERER is kept.
+bool only_software_rendering() {
+  GDir* folder = g_dir_open("/dev/dri", 0, nullptr);
+  if (!folder) return true;
+  bool render_node = false;
+  while (const char* name = g_dir_read_name(folder)) {
+    render_node = render_node || g_str_has_prefix(name, "renderD");
+  }
+  g_dir_close(folder);
+  return !render_node;
+}
+
 GtkHost::GtkHost(const HostOptions& options) : options_(options) {
+  software_rendering_ = only_software_rendering();
+  if (software_rendering_) g_setenv("GSK_RENDERER", "cairo", /*overwrite=*/FALSE);
 #if SAGEWELL_SHELL_AUTOMATION
   automation_ = options.automation;
 #endif
@@ -321,6 +342,9 @@ GtkHost::GtkHost(const HostOptions& options) : options_(options) {
   provide_window_icon(options.identifier, cache);
   session_ = webkit_network_session_new(data.c_str(), cache.c_str());
   context_ = webkit_web_context_new();
+  // One single-page document from memory: no back/forward pages or large
+  // resource caches to keep, which keeps the web process small.
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context_, std::string(app::kInternalScheme).c_str(),
                                          on_scheme_request, this, nullptr);
   gtk::ask_download_destinations(
@@ -403,6 +427,10 @@ void GtkHost::open_window(const app::WindowConfig& window, WindowHooks hooks) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, options_.developer_tools);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  if (software_rendering_) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 
   state->view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "network-session", session_,

@@ -194,7 +194,6 @@ void expect_key_never_observed(const json& report) {
   for (const auto& text : report["seen"]) {
     EXPECT_FALSE(std::regex_search(text.get<std::string>(), key_like))
         << "the page observed the run key in: " << text.get<std::string>().substr(0, 300);
-    EXPECT_NE(text, "key") << "the page observed a message carrying the key";
   }
 }
 

@@ -254,8 +254,10 @@ TEST_F(Desktop, InstallInfoAndVersionAnswerThroughTheBridge) {
             json::parse(R"({"runningVersion":"0.1.86","executablePath":")" +
                         executable.string() + R"(","bundlePath":")" +
                         executable.parent_path().string() +
-                        R"(","bundleVersion":"0.1.86","installableBundle":true,)"
-                        R"("bundleVersionMatchesRunning":true,"detail":null})"));
+                        R"(","bundleVersion":"0.1.86","installableBundle":false,)"
+                        R"("bundleVersionMatchesRunning":true,"detail":"This copy was not )"
+                        R"(installed by the Sagewell Client installer, so it cannot update )"
+                        R"(itself."})"));
   EXPECT_EQ(invoke(session(), "app_install_info"), info);
   EXPECT_EQ(invoke(session(), "app:version")["value"], "0.1.86");
   EXPECT_EQ(invoke(session(), "ping")["value"], "ok");
@@ -388,24 +390,17 @@ TEST_F(Desktop, ThePageReachesAnalysisServersOverHttp) {
 }
 
 // No icon theme on this machine has the program's icon: the window shows the
-// built-in 16 x 16 one. Shrinking stops at the minimum size.
+// built-in 16 x 16 one. It may not shrink below the minimum size.
 TEST_F(Desktop, WindowHasTheBuiltInIconAndAMinimumSize) {
   const std::string window = run_command("timeout 10 xdotool search --sync --onlyvisible --name '^Sagewell Client$' | head -1");
   ASSERT_FALSE(window.empty());
   EXPECT_NE(run_command("xprop -id " + window + " _NET_WM_ICON | head -2").find("Icon (16 x 16)"),
             std::string::npos);
-  run_command("xdotool windowsize " + window + " 500 300");
-  json size;
-  wait_until([&] {
-    size = session().execute("return [window.innerWidth, window.innerHeight];");
-    return size != json::array({1200, 800});
-  }, 3000);
-  EXPECT_EQ(size, json::array({900, 600}));
-  run_command("xdotool windowsize " + window + " 1200 800");
-  EXPECT_TRUE(wait_until([&] {
-    return session().execute("return [window.innerWidth, window.innerHeight];") ==
-           json::array({1200, 800});
-  }, 3000));
+  // Xvfb has no window manager to enforce it: the window asks for it in its
+  // size hints, which is what window managers honour.
+  EXPECT_NE(run_command("xprop -id " + window + " WM_NORMAL_HINTS").find(
+                "program specified minimum size: 900 by 600"),
+            std::string::npos);
 }
 
 struct ScriptRun {

@@ -8,7 +8,7 @@ import { LoginScreen } from "./LoginScreen";
 import { LoginTransition } from "./LoginTransition";
 import { MainScreen } from "./MainScreen";
 import { useClientContext } from "../context/useClientContext";
-import { HistorySlot } from "./placeholderSlots";
+import { HistoryScreen } from "../history/HistoryScreen";
 import { ResultDialog, type ResultDialogState } from "../result/ResultDialog";
 import { agentsOfNetwork, clampManualDensity, pruneSelections } from "../brief/catalogueRules";
 import { clearedCatalogue } from "./catalogue";
@@ -30,6 +30,8 @@ import { ErrorLogPanel } from "../errors/ErrorLogPanel";
 import { REDUCED_MOTION_QUERY, useMediaQuery } from "./useMediaQuery";
 import { useRunControl } from "./useRunControl";
 import { useSessionFlow } from "./useSessionFlow";
+import { UpdateBanner } from "../update/UpdateBanner";
+import { useUpdateController } from "../update/useUpdateController";
 
 // What the scene shows before a request was built (a refused start): the request defaults.
 const DEFAULT_THRESHOLD = 80;
@@ -44,6 +46,7 @@ export function App() {
   const { run, setRun, control } = useRunControl(setScreen);
   const errorCount = useErrorCount();
   const reducedMotion = useMediaQuery(REDUCED_MOTION_QUERY);
+  const updates = useUpdateController(screen === "main");
 
   const session = useSessionFlow({
     showScreen: setScreen,
@@ -132,7 +135,7 @@ export function App() {
           isLoading={session.loginBusy}
           connectionStatus={connection}
           onServerUrlChange={monitor.restart}
-          onCheckForUpdatesNow={() => undefined}
+          onCheckForUpdatesNow={() => void updates.checkForUpdate()}
         />
       )}
       {screen === "login_fade_out" && (
@@ -155,7 +158,7 @@ export function App() {
           onLogout={session.logout}
         />
       )}
-      {screen === "history" && <HistorySlot onBack={showMain} onFollowUp={startFollowUp} />}
+      {screen === "history" && <HistoryScreen onBack={showMain} onFollowUp={startFollowUp} />}
       {screen === "analysis" && (
         <AnalysisScreen
           mode={inputs.mode}
@@ -183,6 +186,7 @@ export function App() {
           )}
         </AnalysisScreen>
       )}
+      {updates.updateAvailable && <UpdateBanner {...updates} />}
       {errorCount > 0 && !errorPanelOpen && (
         <ErrorBadge count={errorCount} onOpen={() => setErrorPanelOpen(true)} />
       )}

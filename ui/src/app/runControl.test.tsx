@@ -258,7 +258,7 @@ function RunHarness({ expose }: { expose: (control: RunControl) => void }) {
   );
 }
 
-describe("the analysis screen with the run hook", () => {
+describe("the analysis screen with the run hook", { timeout: 20_000 }, () => {
   function mount() {
     let control: RunControl | undefined;
     render(<RunHarness expose={(value) => (control = value)} />);

@@ -43,12 +43,12 @@ test("simultaneous requests for one artifact share one lookup", async () => {
   expect(first).toEqual(spec("sim-1"));
   expect(second).toBe(first);
   expect(server.requests.map((r) => r.url)).toEqual(["/simulations/sim-1/visualization-spec"]);
-  // The spec is also kept under its own version.
+  // The chart description is also kept under its own version.
   await fetchVisualizationSpec({ ...request, specVersion: 1 });
   expect(server.requests).toHaveLength(1);
 });
 
-test("the answer's version overrides the spec's own", async () => {
+test("the answer's version overrides the description's own", async () => {
   server.handle((_request, response) =>
     reply(response, 200, { visualization_spec: spec("sim-2", 1), visualization_spec_version: 2 }),
   );

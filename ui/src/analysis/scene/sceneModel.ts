@@ -3,6 +3,7 @@
 import { logItems } from "../eventLog";
 import type { AnalysisPhase, AnalysisRunState } from "../runState";
 import { displayedPhase } from "../runState";
+import { unitShapingEvents } from "../theory/shapingEvents";
 
 export type SceneStep = "theory" | "connectivity" | "practicality" | "report";
 
@@ -54,7 +55,8 @@ export function sceneCounts(state: AnalysisRunState): SceneCounts {
   return {
     theory: Math.max(
       state.unitNames.length,
-      countOfType(logItems(state.theoryEvents), ["theory_unit_started"]),
+      // Counted over the unit-shaping events: the thinking deltas need not be walked per render.
+      countOfType(logItems(unitShapingEvents(state.theoryEvents)), ["theory_unit_started"]),
     ),
     synthesis: Math.max(state.syntheses.length, state.aggregatedCount),
     validation: Math.max(

@@ -51,7 +51,7 @@ export function specNeeds(units: readonly TheoryUnit[]): SpecNeed[] {
   return needs;
 }
 
-/** The spec a tile shows: the visualization's own, else the cached one by simulation, document or framework. */
+/** The chart description a tile shows: the visualization's own, else the cached one by simulation, document or framework. */
 export function specForUnit(unit: TheoryUnit, cache: SpecCache): VisualizationSpecRecord | null {
   const visualization = unit.visualization;
   if (visualization?.spec) return visualization.spec;

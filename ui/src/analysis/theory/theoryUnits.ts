@@ -130,7 +130,7 @@ function emptyVisualization(): UnitVisualization {
   };
 }
 
-/** The spec a simulation event carries: `visualization_spec`, else `visualization.spec`. */
+/** The chart description a simulation event carries: `visualization_spec`, else `visualization.spec`. */
 export function simulationSpecOf(event: RunEvent): VisualizationSpec | null {
   if (isObject(event.visualization_spec)) return event.visualization_spec as VisualizationSpec;
   if (isObject(event.visualization) && isObject(event.visualization.spec)) {

@@ -31,7 +31,9 @@ describe("BarChart", () => {
     expect(groups[0].getAttribute("class")).toBeNull();
     expect(groups[1].getAttribute("class")).toBe("is-negative");
     expect(
-      [...container.querySelectorAll(".response-chart-y-label")].map((t) => t.textContent),
+      [...container.querySelectorAll(".response-chart-y-label")].map(
+        (t) => t.firstChild?.textContent,
+      ),
     ).toEqual(["Gain", "Loss"]);
     const values = container.querySelectorAll(".response-chart-value");
     expect(attrs(values, "x")[0]).toBe(486);
@@ -43,7 +45,9 @@ describe("BarChart", () => {
     const data = [{ value: "12" }, ...Array.from({ length: 10 }, (_, i) => ({ value: i + 1 }))];
     const container = draw({ data });
     expect(container.querySelectorAll("rect")).toHaveLength(8);
-    expect(container.querySelector(".response-chart-y-label")?.textContent).toBe("Item 2");
+    expect(container.querySelector(".response-chart-y-label")?.firstChild?.textContent).toBe(
+      "Item 2",
+    );
     expect(attrs(container.querySelectorAll("rect"), "height")[0]).toBe(12);
   });
 
@@ -71,6 +75,13 @@ describe("BarChart", () => {
       [...container.querySelectorAll(".response-chart-value")].map((t) => t.textContent),
     ).toEqual(["0.50x", "2.00x"]);
     expect(container.querySelector(".response-chart-x-label")?.textContent).toBe("DSCR");
+  });
+
+  test("long labels are cut to the margin and kept whole in their title", () => {
+    const container = draw({ data: [{ label: "Budget Realism gate", value: 3 }] });
+    const label = container.querySelector(".response-chart-y-label")!;
+    expect(label.firstChild?.textContent).toBe("Budget Real…");
+    expect(label.querySelector("title")?.textContent).toBe("Budget Realism gate");
   });
 
   test("without values it says so", () => {

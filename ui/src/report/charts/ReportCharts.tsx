@@ -19,6 +19,11 @@ export function chartName(block: VisualBlock): string {
   return textField(block.title) || textField(block.type).replaceAll("_", " ") || "Chart";
 }
 
+/** A bar label that fits the 62-unit left margin; the full label is the element's title. */
+export function shortLabel(label: string): string {
+  return label.length > 12 ? `${label.slice(0, 11)}…` : label;
+}
+
 const Empty = ({ text }: { text: string }) => <p className="response-empty">{text}</p>;
 
 export function BarChart({ block }: ChartProps) {
@@ -44,7 +49,8 @@ export function BarChart({ block }: ChartProps) {
       {bars.map((bar, index) => (
         <g key={index} className={bar.value < 0 ? "is-negative" : undefined}>
           <text className="response-chart-y-label" x={54} y={bar.top + 15}>
-            {bar.label}
+            {shortLabel(bar.label)}
+            <title>{bar.label}</title>
           </text>
           <rect x={bar.x} y={bar.top} width={bar.width} height={bar.height} rx={3} />
           <text className="response-chart-value" x={bar.valueX} y={bar.top + 15}>
