@@ -33,10 +33,13 @@ export async function fillCredentials(
   await page.getByPlaceholder("Enter your password").fill(password);
 }
 
-/** Signs in with the test account and waits for the main screen behind the greeting. */
-export async function signIn(page: Page): Promise<void> {
+/** Signs in (with the suite's account by default) and waits for the main screen behind the greeting. */
+export async function signIn(
+  page: Page,
+  who: { username: string; password: string } = account(),
+): Promise<void> {
   await openLogin(page);
-  const { username, password } = account();
+  const { username, password } = who;
   await fillCredentials(page, username, password);
   await page.getByRole("button", { name: "Enter" }).click();
   await expect(page.locator(".login-fade-out")).toBeVisible();
