@@ -62,8 +62,8 @@ TEST_F(UploadApiTest, TextFormatsAreExtracted) {
   }
 }
 
-TEST_F(UploadApiTest, PdfAndDocxAreStoredWithANote) {
-  for (const char* name : {"deck.pdf", "memo.docx"}) {
+TEST_F(UploadApiTest, PdfAndWordFilesAreStoredWithANote) {
+  for (const char* name : {"deck.pdf", "memo.docx", "legacy.DOC"}) {
     auto res = upload("client-ada", ada_, name, std::string("%PDF-1.7\0binary", 15));
     ASSERT_TRUE(res);
     ASSERT_EQ(res->status, 201) << res->body;
@@ -79,7 +79,9 @@ TEST_F(UploadApiTest, RefusalsAreClearJson) {
   ASSERT_TRUE(exe);
   EXPECT_EQ(exe->status, 415);
   EXPECT_NE(json::parse(exe->body)["detail"].get<std::string>().find("accepted: .txt"), std::string::npos);
-  EXPECT_EQ(upload("client-ada", ada_, "legacy.doc", "x")->status, 415);
+  for (const char* name : {"archive.zip", "no-extension", "notes.txt.exe", ".doc.sh"}) {
+    EXPECT_EQ(upload("client-ada", ada_, name, "x")->status, 415) << name;
+  }
   EXPECT_EQ(upload("client-ada", ada_, "notes.txt", "x", "attachment")->status, 422);
   auto not_multipart = server_->client().Post("/clients/client-ada/data/upload",
                                               {{"Authorization", "Bearer " + ada_}}, "{}",

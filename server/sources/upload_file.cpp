@@ -21,7 +21,7 @@ std::optional<UploadKind> upload_kind(const std::string& filename) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (ext == ".txt" || ext == ".md" || ext == ".csv") return UploadKind::text;
   if (ext == ".html" || ext == ".htm") return UploadKind::html;
-  if (ext == ".pdf" || ext == ".docx") return UploadKind::unextracted;
+  if (ext == ".pdf" || ext == ".docx" || ext == ".doc") return UploadKind::unextracted;
   return std::nullopt;
 }
 

@@ -13,10 +13,10 @@ namespace sagewell::sources {
 
 enum class UploadKind { text, html, unextracted };
 
-// The kind of a file by its name's extension (.txt, .md, .csv, .html/.htm; .pdf, .docx), or
-// nothing for a type that is refused.
+// The kind of a file by its name's extension (.txt, .md, .csv, .html/.htm; .pdf, .docx and .doc,
+// which the interface's file chooser offers too), or nothing for a type that is refused.
 std::optional<UploadKind> upload_kind(const std::string& filename);
-inline constexpr const char* kAcceptedUploads = ".txt, .md, .csv, .html, .pdf, .docx";
+inline constexpr const char* kAcceptedUploads = ".txt, .md, .csv, .html, .pdf, .docx, .doc";
 
 // A temporary file, removed when this object goes away.
 class SpooledFile {

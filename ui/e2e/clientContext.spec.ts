@@ -10,6 +10,35 @@ const openContext = async (page: Page) => {
   await expect(page.getByRole("complementary", { name: "Client Context" })).toBeVisible();
 };
 
+/**
+ * The panel at the three window sizes: it stays inside the window, nothing sticks out of it
+ * sideways, and its last control can be scrolled into view. Screenshots are kept per size.
+ */
+async function expectPanelFitsEverySize(page: Page, name: string) {
+  const panel = page.getByRole("complementary", { name: "Client Context" });
+  for (const [width, height] of [
+    [1200, 800],
+    [1024, 640],
+    [900, 600],
+  ] as const) {
+    await page.setViewportSize({ width, height });
+    const box = await panel.boundingBox();
+    expect(box).not.toBeNull();
+    expect(box!.x).toBeGreaterThanOrEqual(0);
+    expect(box!.x + box!.width).toBeLessThanOrEqual(width + 0.5);
+    expect(await panel.evaluate((el) => el.scrollWidth - el.clientWidth)).toBeLessThanOrEqual(0);
+    await panel.evaluate((el) => el.scrollIntoView({ block: "start" }));
+    await page.screenshot({ path: screenshotPath(`client-context-${name}-${width}x${height}`) });
+    const last = panel.getByRole("button").last();
+    await last.scrollIntoViewIfNeeded();
+    await expect(last).toBeInViewport();
+    await page.screenshot({
+      path: screenshotPath(`client-context-${name}-${width}x${height}-end`),
+    });
+  }
+  await page.setViewportSize({ width: 1360, height: 860 });
+}
+
 test("a client saves, uploads and deletes context entries and sees them counted", async ({
   page,
 }) => {
@@ -36,6 +65,7 @@ test("a client saves, uploads and deletes context entries and sees them counted"
   await page.getByLabel("Pasted context").fill("Competitor opened in March.");
   await expect(page.getByText("3 context items")).toBeVisible();
   await page.screenshot({ path: screenshotPath("client-context"), fullPage: true });
+  await expectPanelFitsEverySize(page, "client");
 
   await panel.getByRole("button", { name: "Delete" }).first().click();
   await expect(panel.getByText("1 entries")).toBeVisible();
@@ -55,6 +85,18 @@ test("an operator adds a search source and sees it complete", async ({ page }) =
   await expect(row.locator(".source-status-badge")).toHaveText("completed");
   await expect(row.getByText("search", { exact: true })).toBeVisible();
   await expect(row.getByRole("button", { name: "Scrape" })).toHaveCount(0);
+
+  // An address on this machine is refused, never fetched.
+  await modes.getByRole("button", { name: "URL" }).click();
+  const local = "http://127.0.0.1:9/internal/admin/a-rather-long-path-of-an-internal-report-page";
+  await panel.getByRole("textbox", { name: "Web source" }).fill(local);
+  await panel.getByRole("button", { name: "Add URL" }).click();
+  const localRow = panel.locator(".source-row", { hasText: "127.0.0.1" });
+  await expect(localRow.locator(".source-status-badge")).toHaveText("pending");
+  await localRow.getByRole("button", { name: "Scrape" }).click();
+  await expect(localRow.locator(".source-status-badge")).toHaveText("failed");
+  await expect(localRow.locator(".source-status-badge")).toHaveAttribute("title", /^refused: /);
+  await expectPanelFitsEverySize(page, "operator");
 });
 
 test("the current-events panel shows, and disappears when the feed fails", async ({ page }) => {

@@ -50,7 +50,10 @@ export function WebSourcesSection(props: {
                   {source.source_type === "search_query" && (
                     <span className="source-type-badge">search</span>
                   )}
-                  <span className={`source-status-badge status-${source.status}`}>
+                  <span
+                    className={`source-status-badge status-${source.status}`}
+                    title={source.detail || undefined}
+                  >
                     {source.status}
                   </span>
                   {source.status !== "completed" && (

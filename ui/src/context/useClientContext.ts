@@ -126,10 +126,11 @@ export function useClientContext(options: ClientContextOptions) {
       }
     }
 
-    const setSourceStatus = (id: string, status: unknown) => {
+    const setSourceStatus = (id: string, status: unknown, detail: unknown) => {
       if (typeof status !== "string") return;
+      const word = typeof detail === "string" ? { detail } : {};
       optionsRef.current.updateScrapedSources((list) =>
-        list.map((source) => (source.id === id ? { ...source, status } : source)),
+        list.map((source) => (source.id === id ? { ...source, status, ...word } : source)),
       );
     };
 
@@ -138,7 +139,7 @@ export function useClientContext(options: ClientContextOptions) {
       const current = session();
       try {
         const answer = await scrapeSource(id);
-        if (current()) setSourceStatus(id, answer?.status);
+        if (current()) setSourceStatus(id, answer?.status, answer?.detail);
       } catch {
         /* silent */
       }

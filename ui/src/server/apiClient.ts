@@ -254,6 +254,8 @@ export interface ScrapedSource {
   /** "url" or "search_query". */
   readonly source_type: string;
   readonly status: string;
+  /** The server's word on the last scrape: what it found, or why it failed. */
+  readonly detail?: string;
 }
 
 /** The signed-in account as the server reports it. */
