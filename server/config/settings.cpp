@@ -55,6 +55,18 @@ std::string apply(Settings& s, const std::string& name, const std::string& value
     auto days = parse_integer(value);
     if (!days || *days < 1 || *days > 3650) return "--history-retention-days expects 1 to 3650";
     s.history_retention_days = static_cast<int>(*days);
+  } else if (name == "force") {
+    if (auto error = engine::parse_forced_cases(value, s.scenario)) return "--force: " + *error;
+  } else if (name == "long-run") {
+    auto events = parse_integer(value);
+    if (!events || (*events != 0 && (*events < 1000 || *events > 1'000'000))) {
+      return "--long-run expects 0 or an event count from 1000 to 1000000";
+    }
+    s.scenario.long_run_events = static_cast<std::size_t>(*events);
+  } else if (name == "event-rate") {
+    auto rate = parse_integer(value);
+    if (!rate || *rate < 0 || *rate > 100'000) return "--event-rate expects 0 to 100000 events per second";
+    s.event_rate = static_cast<int>(*rate);
   } else {
     return "unknown option --" + name;
   }
@@ -72,6 +84,8 @@ constexpr EnvName kEnvNames[] = {
     {"SAGEWELL_PACING", "pacing"},         {"SAGEWELL_THREADS", "threads"},
     {"SAGEWELL_MAX_UPLOAD", "max-upload"},
     {"SAGEWELL_HISTORY_RETENTION_DAYS", "history-retention-days"},
+    {"SAGEWELL_FORCE", "force"},           {"SAGEWELL_LONG_RUN", "long-run"},
+    {"SAGEWELL_EVENT_RATE", "event-rate"},
 };
 
 }  // namespace
@@ -171,6 +185,14 @@ Options (environment variable in brackets):
   --history-retention-days N
                           days a deleted history entry is kept before it is purged
                           (SAGEWELL_HISTORY_RETENTION_DAYS, default 90)
+  --force CASES           steer every Deep run into these cases, comma-separated: veto (the
+                          first pass is vetoed), repair (a claim is repaired), plain-simulation
+                          (a simulation without visualization), nine-gates (nine or more
+                          practicality gates) (SAGEWELL_FORCE, default none)
+  --long-run EVENTS       every run streams about this many events, mostly thinking deltas
+                          over 24 theory units (SAGEWELL_LONG_RUN, default 0: ordinary runs)
+  --event-rate N          send analysis events at N per second instead of the pacing
+                          (SAGEWELL_EVENT_RATE, default 0: the pacing decides)
   --test-faults           honour per-request fault injection headers (tests only)
   --help                  this text
 )";

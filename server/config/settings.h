@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/scenario.h"
+
 namespace sagewell {
 
 enum class LogLevel { error = 0, warn = 1, info = 2, debug = 3 };
@@ -23,6 +25,8 @@ struct Settings {
   bool test_faults = false;          // per-request fault injection, tests only
   int threads = 64;                  // worker threads; each open analysis stream holds one
   int history_retention_days = 90;   // deleted history entries are purged after this many days
+  engine::Scenario scenario;         // forced cases and the long run, for tests, demos and benchmarks
+  int event_rate = 0;                // events per second instead of the pacing; 0: the pacing decides
 
   std::filesystem::path resolved_secret_file() const;
 };
