@@ -1,6 +1,8 @@
 // Saved-data uploads over real HTTP: each file type, refusals, the size limit, client isolation.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
 
 #include "testing/test_server.h"
@@ -121,6 +123,42 @@ TEST_F(UploadApiTest, ClientsOnlyUploadToTheirOwnData) {
   auto ada_list = json::parse(
       server_->client().Get("/clients/client-ada/data", {{"Authorization", "Bearer " + ada_}})->body);
   for (const auto& entry : ada_list) EXPECT_NE(entry["content"], "mine");
+}
+
+TEST_F(UploadApiTest, HostileUploadsLeaveNothingBehind) {
+  const auto uploads = server_->data_dir() / "uploads";
+  const auto spooled = [&] {
+    std::size_t n = 0;
+    if (std::filesystem::exists(uploads)) {
+      for ([[maybe_unused]] const auto& f : std::filesystem::directory_iterator(uploads)) ++n;
+    }
+    return n;
+  };
+  // A name that climbs out of the folder is only a label: the file goes to a temporary name.
+  auto climbing = upload("client-ada", ada_, "../../../escape.txt", "outside?");
+  ASSERT_TRUE(climbing);
+  EXPECT_EQ(climbing->status, 201) << climbing->body;
+  EXPECT_EQ(json::parse(climbing->body)["label"], "../../../escape.txt");
+  EXPECT_FALSE(std::filesystem::exists(server_->data_dir().parent_path() / "escape.txt"));
+  EXPECT_FALSE(std::filesystem::exists(server_->data_dir() / "escape.txt"));
+
+  // Many decoy parts around the file are read past; the file part is the one kept.
+  httplib::MultipartFormDataItems items;
+  for (int i = 0; i < 500; ++i) items.push_back({"decoy" + std::to_string(i), "x", "", ""});
+  items.push_back({"file", "the real one", "real.txt", "text/plain"});
+  items.push_back({"file", "a second file", "second.txt", "text/plain"});
+  auto crowded = server_->client().Post("/clients/client-ada/data/upload",
+                                        {{"Authorization", "Bearer " + ada_}}, items);
+  ASSERT_TRUE(crowded);
+  ASSERT_EQ(crowded->status, 201) << crowded->body;
+  EXPECT_EQ(json::parse(crowded->body)["content"], "the real one");
+
+  // Refusals of every kind, before and after the body is read.
+  EXPECT_EQ(upload("client-ada", "", "big.txt", std::string(200 * 1024, 'a'))->status, 401);
+  EXPECT_EQ(upload("client-ada", ada_, "big.txt", std::string(200 * 1024, 'a'))->status, 413);
+  EXPECT_EQ(upload("client-ada", ada_, "tool.exe", std::string(200 * 1024, 'a'))->status, 415);
+  EXPECT_EQ(spooled(), 0u);  // no temporary file outlives its request
+  EXPECT_EQ(server_->client().Get("/health")->status, 200);
 }
 
 }  // namespace

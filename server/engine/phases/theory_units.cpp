@@ -112,12 +112,9 @@ std::vector<Chunk> read_knowledge(const RunContext& ctx, const TheoryUnitPlan& u
   return out;
 }
 
-// Unique per analysis (its id without the "an-" prefix), unit and pass, so a chart looked up by
-// id is never another run's.
+// Unique per analysis, unit and pass, so a chart looked up by id is never another run's.
 std::string simulation_id(const RunContext& ctx, const TheoryUnitPlan& plan) {
-  std::string run = ctx.run.analysis_id;
-  if (run.rfind("an-", 0) == 0) run.erase(0, 3);
-  return "sim-" + run + "-" + plan.unit_id + "-r" + std::to_string(ctx.run_number);
+  return "sim-" + ctx.run.analysis_id + "-" + plan.unit_id + "-r" + std::to_string(ctx.run_number);
 }
 
 SimulationRun simulate_unit(const RunContext& ctx, const UnitRun& unit, bool distribution, Rng& rng) {
