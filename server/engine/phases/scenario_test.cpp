@@ -25,7 +25,7 @@ struct Timed {
   std::int64_t at = 0;  // modelled milliseconds when it was sent
 };
 
-struct Run {
+struct RunLog {
   std::vector<Timed> events;
   json result;
   std::int64_t clock = 0;
@@ -48,10 +48,10 @@ struct Run {
 
 class ScenarioTest : public ::testing::Test {
  protected:
-  Run run(json body, Scenario scenario = {}) {
+  RunLog run(json body, Scenario scenario = {}) {
     auto parsed = parse_analysis_request(body);
     EXPECT_TRUE(std::holds_alternative<AnalysisParams>(parsed));
-    Run out;
+    RunLog out;
     EngineRun engine_run;
     engine_run.analysis_id = "an-scenario";
     engine_run.seed = seed_for_request(body);
