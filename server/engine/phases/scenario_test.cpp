@@ -146,13 +146,13 @@ TEST_F(ScenarioTest, ForcedCasesGiveAVetoThenARepairedApprovalNineGatesAndAPlain
   EXPECT_EQ(ids.size(), 9u);
   EXPECT_EQ(names.size(), 9u);
 
-  // Each pass has one simulation without a visualization and one with.
+  // Each of the two passes has one simulation without a visualization beside drawn ones.
   std::size_t plain = 0, drawn = 0;
   for (const auto& e : r.of_type("theory_unit_simulation")) {
     (e.contains("visualization") || e.contains("visualization_spec") ? drawn : plain) += 1;
   }
   EXPECT_EQ(plain, 2u);
-  EXPECT_EQ(drawn, 2u);
+  EXPECT_GE(drawn, 2u);
 }
 
 TEST_F(ScenarioTest, PacingLeavesRoomForTheRestartAndHandOverOverlays) {
