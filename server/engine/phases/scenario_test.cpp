@@ -25,7 +25,7 @@ struct Timed {
   std::int64_t at = 0;  // modelled milliseconds when it was sent
 };
 
-struct Run {
+struct RunLog {
   std::vector<Timed> events;
   json result;
   std::int64_t clock = 0;
@@ -48,10 +48,10 @@ struct Run {
 
 class ScenarioTest : public ::testing::Test {
  protected:
-  Run run(json body, Scenario scenario = {}) {
+  RunLog run(json body, Scenario scenario = {}) {
     auto parsed = parse_analysis_request(body);
     EXPECT_TRUE(std::holds_alternative<AnalysisParams>(parsed));
-    Run out;
+    RunLog out;
     EngineRun engine_run;
     engine_run.analysis_id = "an-scenario";
     engine_run.seed = seed_for_request(body);
@@ -146,13 +146,13 @@ TEST_F(ScenarioTest, ForcedCasesGiveAVetoThenARepairedApprovalNineGatesAndAPlain
   EXPECT_EQ(ids.size(), 9u);
   EXPECT_EQ(names.size(), 9u);
 
-  // Each pass has one simulation without a visualization and one with.
+  // Each of the two passes has one simulation without a visualization beside drawn ones.
   std::size_t plain = 0, drawn = 0;
   for (const auto& e : r.of_type("theory_unit_simulation")) {
     (e.contains("visualization") || e.contains("visualization_spec") ? drawn : plain) += 1;
   }
   EXPECT_EQ(plain, 2u);
-  EXPECT_EQ(drawn, 2u);
+  EXPECT_GE(drawn, 2u);
 }
 
 TEST_F(ScenarioTest, PacingLeavesRoomForTheRestartAndHandOverOverlays) {

@@ -172,10 +172,16 @@ void run_theory_units(RunContext& ctx, Pass& pass, int restarts) {
   ctx.emit("initial_solutions_start",
        {{"unit_count", ctx.plan.theory.size()}, {"run_number", ctx.run_number}}, pace::solutions_start);
 
-  const auto simulating = simulating_units(ctx);
-  // Under the forced case, the last simulating unit sends its simulation without a visualization.
-  const std::size_t plain_unit =
-      ctx.run.scenario.plain_simulation && !simulating.empty() ? *simulating.rbegin() : SIZE_MAX;
+  auto simulating = simulating_units(ctx);
+  // Under the forced case, one more unit runs a simulation and sends it without a visualization,
+  // beside those that send theirs drawn.
+  std::size_t plain_unit = SIZE_MAX;
+  if (ctx.run.scenario.plain_simulation) {
+    for (std::size_t i = 0; i < ctx.plan.theory.size() && plain_unit == SIZE_MAX; ++i) {
+      if (!simulating.count(i)) plain_unit = i;
+    }
+    if (plain_unit != SIZE_MAX) simulating.insert(plain_unit);
+  }
   const std::size_t long_run_share =
       ctx.run.scenario.long_run_events / std::max<std::size_t>(ctx.plan.theory.size(), 1);
   std::vector<std::deque<Item>> queues;

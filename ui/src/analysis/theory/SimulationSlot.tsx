@@ -1,3 +1,4 @@
+import { memo } from "react";
 import { SimulationSpectacle, type VisualizationSpec } from "../../report/viz";
 import type { VisualizationSpecRecord } from "../../server/visualizationCache";
 import type { RunEvent } from "../runState";
@@ -24,8 +25,36 @@ export function simulationData(unit: TheoryUnit, simulationEvent: RunEvent | nul
   );
 }
 
+/** Whether a slot would draw the same: the units are rebuilt often, their simulations rarely change. */
+function sameSimulation(before: SimulationSlotProps, after: SimulationSlotProps): boolean {
+  const a = before.unit.visualization;
+  const b = after.unit.visualization;
+  const sameVisualization =
+    a === b ||
+    (a !== null &&
+      b !== null &&
+      a.status === b.status &&
+      a.label === b.label &&
+      a.simulationName === b.simulationName &&
+      a.referenceDocumentName === b.referenceDocumentName &&
+      a.visualizationData === b.visualizationData &&
+      a.outputs === b.outputs &&
+      a.variables === b.variables);
+  return (
+    sameVisualization &&
+    before.spec === after.spec &&
+    before.simulationEvent === after.simulationEvent &&
+    before.unit.dataReferences.length === after.unit.dataReferences.length
+  );
+}
+
 /** The simulation card of a tile: the report's simulation view with the unit's chart and figures. */
-export function SimulationSlot({ unit, spec, simulationEvent, theoryEvents }: SimulationSlotProps) {
+export const SimulationSlot = memo(function SimulationSlot({
+  unit,
+  spec,
+  simulationEvent,
+  theoryEvents,
+}: SimulationSlotProps) {
   const visualization = unit.visualization;
   return (
     <section className="theory-viz-slot" aria-label="Simulation visualization">
@@ -41,4 +70,4 @@ export function SimulationSlot({ unit, spec, simulationEvent, theoryEvents }: Si
       />
     </section>
   );
-}
+}, sameSimulation);

@@ -1,4 +1,4 @@
-import { useLayoutEffect, useRef } from "react";
+import { memo, useLayoutEffect, useRef } from "react";
 import { RichText } from "../../report/text";
 import type { VisualizationSpecRecord } from "../../server/visualizationCache";
 import { textOf } from "../eventFields";
@@ -8,6 +8,11 @@ import { SimulationSlot } from "./SimulationSlot";
 import type { DataReference, TheoryUnit } from "./theoryUnits";
 
 const MAX_PILLS = 4;
+/**
+ * The stream draws the end of a long thinking text: it follows the end anyway, and drawing a
+ * bounded part keeps each animation frame's work bounded however long the units think.
+ */
+export const THINKING_SHOWN_CHARS = 4000;
 /** The stream follows new text while the reader is this close to its end. */
 const FOLLOW_SLACK_PX = 24;
 
@@ -61,13 +66,26 @@ function latestSimulation(events: readonly RunEvent[], unitId: string): RunEvent
   return null;
 }
 
-function ThinkingStream({ text }: { text: string }) {
+/** The end of a thinking text for display: at most `limit` characters, starting on a paragraph or line. */
+export function thinkingTail(text: string, limit = THINKING_SHOWN_CHARS): string {
+  if (text.length <= limit) return text;
+  const from = text.length - limit;
+  const paragraph = text.indexOf("\n\n", from);
+  if (paragraph !== -1 && paragraph < text.length - limit / 2) return text.slice(paragraph + 2);
+  const line = text.indexOf("\n", from);
+  if (line !== -1 && line < text.length - limit / 2) return text.slice(line + 1);
+  return text.slice(from);
+}
+
+/** Redrawn only when its text changed: other tiles' thinking does not re-read this one. */
+const ThinkingStream = memo(function ThinkingStream({ text }: { text: string }) {
   const box = useRef<HTMLDivElement>(null);
   const following = useRef(true);
   useLayoutEffect(() => {
     const element = box.current;
     if (element && following.current) element.scrollTop = element.scrollHeight;
   }, [text]);
+  const shown = thinkingTail(text);
   return (
     <div
       ref={box}
@@ -78,14 +96,15 @@ function ThinkingStream({ text }: { text: string }) {
           element.scrollHeight - element.scrollTop - element.clientHeight <= FOLLOW_SLACK_PX;
       }}
     >
+      {shown !== text && <p className="theory-thinking-earlier">…</p>}
       {text ? (
-        <RichText text={text} compact />
+        <RichText text={shown} compact />
       ) : (
         <p className="theory-thinking-empty">Waiting for first thought...</p>
       )}
     </div>
   );
-}
+});
 
 function referenceLabel(reference: DataReference): string {
   return reference.sourcePage !== null && reference.sourcePage !== 0

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, test, vi } from "vitest";
 import type { RunEvent } from "../runState";
 import { pickTheoryEmphasis } from "./emphasis";
 import { ThinkingDeltaBuffer } from "./thinkingBuffer";
+import { thinkingTail } from "./TheoryTile";
 import { buildTheoryUnits, unitDisplayName, unitKey, type TheoryUnit } from "./theoryUnits";
 
 describe("unit identity", () => {
@@ -260,5 +261,17 @@ describe("pickTheoryEmphasis", () => {
     ],
   ])("%s", (_name, units, [wide, tall, focus]) => {
     expect(pickTheoryEmphasis(units)).toEqual({ wide, tall, focus });
+  });
+});
+
+describe("thinkingTail", () => {
+  test.each<[string, string, number, string]>([
+    ["a short text stays whole", "short", 10, "short"],
+    ["a long text starts on the paragraph after the cut", "aaaa\n\nbbbb\n\ncccc", 9, "cccc"],
+    ["else on a line", "aaaa\nbbbbbbbbb", 10, "bbbbbbbbb"],
+    ["else at the limit", "abcdefghij", 4, "ghij"],
+    ["a paragraph too far back is not used", "aaaaaa\n\nbbbbbbbbbbbbbbbbb", 10, "bbbbbbbbbb"],
+  ])("%s", (_name, text, limit, tail) => {
+    expect(thinkingTail(text, limit)).toBe(tail);
   });
 });
