@@ -178,6 +178,15 @@ test("61 responses give three pages, and every page opens its first entry", asyn
   await expect(
     readerPanel(page).getByText("Select a previous analysis to read the final response."),
   ).toBeVisible();
+
+  // Back discards the screen: it opens again on page 1 without filters.
+  await page.getByRole("button", { name: "Back", exact: true }).click();
+  await expect(page.locator(".client-header")).toBeVisible();
+  await page.getByRole("button", { name: "History" }).click();
+  await expect(page.getByLabel("From")).toHaveValue("");
+  await expect(listPanel(page).locator(".history-total")).toHaveText("61 responses");
+  await expect(listPanel(page).getByText("Page 1 of 3")).toBeVisible();
+  await expectOpened(page, 0);
 });
 
 test("typing searches once, 250 ms after the last keystroke, from page 1", async ({ page }) => {
@@ -310,6 +319,20 @@ test("the reader shows the dashboard and copies, prints and downloads it", async
   await expect(page.locator('iframe[title="Sagewell PDF export"]')).toHaveCount(1);
   await expect(pdf).toBeEnabled();
   await expect(pdf).toHaveText("PDF");
+
+  // Printed, the screen shows the dashboard alone.
+  await page.emulateMedia({ media: "print" });
+  await expect(dashboard).toBeVisible();
+  for (const part of [
+    page.getByRole("form", { name: "History filters" }),
+    listPanel(page),
+    reader.locator(".history-actions"),
+    reader.locator(".history-prompt-block"),
+    page.locator(".history-policy"),
+    notice(page),
+  ]) {
+    await expect(part).toBeHidden();
+  }
 });
 
 test("Delete asks first; then the list reloads and opens its first entry", async ({ page }) => {
