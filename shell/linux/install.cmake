@@ -69,11 +69,9 @@ include(CPack)
 
 if(SAGEWELL_SHELL_AUTOMATION)
   add_custom_target(package_check_inputs ALL DEPENDS "${user_installer}")
-  add_test(NAME shell_linux_packages
-    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/linux/check_packages.sh ${CMAKE_BINARY_DIR}
-            "${user_installer}")
-  set_tests_properties(shell_linux_packages PROPERTIES LABELS shell TIMEOUT 180
-    RUN_SERIAL TRUE)
+  add_test(NAME shell_user_installer
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/linux/check_user_installer.sh "${user_installer}")
+  set_tests_properties(shell_user_installer PROPERTIES LABELS shell TIMEOUT 180)
 endif()
 
 # Installers of versions A and B for the end-to-end update test.

@@ -97,17 +97,44 @@ class UpdateEndToEnd : public ::testing::Test {
   void publish(const std::string& version, bool tamper) {
     const fs::path installer = home_.path() / "sagewell-client-b.run";
     fs::copy_file(SAGEWELL_INSTALLER_B, installer, fs::copy_options::overwrite_existing);
-    const std::string url = releases_->base_url() + "/files/sagewell-client-b.run";
-    const std::string entry = run_command("'" + std::string(SAGEWELL_RELEASE_TOOL) +
-                                          "' sign --key '" + key_ + ".key' --url " + url + " '" +
-                                          installer.string() + "'");
     std::string bytes = read_file(installer);
+    const json entry = sign(installer);
     if (tamper) bytes[bytes.size() / 2] ^= 0x01;
-    releases_->put("/files/sagewell-client-b.run", {.body = bytes});
+    publish_entry(version, entry, {.body = bytes});
+  }
+
+  json sign(const fs::path& installer) {
+    const std::string url = releases_->base_url() + "/files/" + installer.filename().string();
+    return json::parse(run_command("'" + std::string(SAGEWELL_RELEASE_TOOL) + "' sign --key '" +
+                                   key_ + ".key' --url " + url + " '" + installer.string() + "'"));
+  }
+
+  void publish_entry(const std::string& version, const json& entry, testing::ServedFile file) {
+    const std::string url = entry["url"];
+    releases_->put(url.substr(releases_->base_url().size()), std::move(file));
     const json manifest = {{"version", version},
                            {"notes", "Release " + version},
-                           {"platforms", {{"linux-x86_64-user", json::parse(entry)}}}};
+                           {"platforms", {{"linux-x86_64-user", entry}}}};
     releases_->put("/sagewell/releases/latest-client.json", {.body = manifest.dump()});
+  }
+
+  // Signs in against the reference server behind the interface's back and
+  // reloads, which opens the main screen.
+  static void sign_in(WebDriverSession& session, const ReferenceServer& server) {
+    const auto status = session.execute(
+        "const [url, user, password] = arguments;"
+        "const r = await fetch(url + '/auth/login', {method: 'POST', headers: "
+        "{'Content-Type': "
+        "'application/json'}, body: JSON.stringify({username: user, "
+        "password})});"
+        "const body = await r.json();"
+        "localStorage.setItem('sagewell_token', body.access_token);"
+        "localStorage.setItem('sagewell_api_url', url);"
+        "localStorage.removeItem('sagewell.client.pendingUpdate.v1');"
+        "return r.status;",
+        {server.url(), "ada", "correct horse"});
+    ASSERT_EQ(status, 200);
+    session.execute("location.reload(); return true;");
   }
 
   TempDir home_;
@@ -137,18 +164,7 @@ TEST_F(UpdateEndToEnd, InstalledCopyUpdatesItselfAndRefusesBrokenReleases) {
     // 2. The genuine installer, from the main screen after sign-in. Progress
     //    texts are kept in storage, which survives the end of A.
     publish("0.1.87", /*tamper=*/false);
-    const auto status = a.execute(
-        "const [url, user, password] = arguments;"
-        "const r = await fetch(url + '/auth/login', {method: 'POST', headers: {'Content-Type': "
-        "'application/json'}, body: JSON.stringify({username: user, password})});"
-        "const body = await r.json();"
-        "localStorage.setItem('sagewell_token', body.access_token);"
-        "localStorage.setItem('sagewell_api_url', url);"
-        "localStorage.removeItem('sagewell.client.pendingUpdate.v1');"
-        "return r.status;",
-        {server.url(), "ada", "correct horse"});
-    ASSERT_EQ(status, 200);
-    a.execute("location.reload(); return true;");
+    ASSERT_NO_FATAL_FAILURE(sign_in(a, server));
     ASSERT_TRUE(banner_shows(a, "Sagewell Client v0.1.87 is available"));
     a.execute(
         "const seen = [];"
@@ -220,6 +236,112 @@ TEST_F(UpdateEndToEnd, InstalledCopyUpdatesItselfAndRefusesBrokenReleases) {
   publish("0.1.100", false);
   ASSERT_TRUE(click(b, "Check again"));
   EXPECT_TRUE(banner_shows(b, "Sagewell Client v0.1.100 is available"));
+}
+
+// Sets the window so that the page gets exactly `width` x `height`.
+void size_view(WebDriverSession& session, int width, int height) {
+  const std::string inner = "return [window.innerWidth, window.innerHeight];";
+  const json wanted = {width, height};
+  json got;
+  const auto reached = [&] { return (got = session.execute(inner)) == wanted; };
+  session.set_window_size(width, height);
+  if (wait_until(reached, 3000)) return;
+  // Decorations take part of the window: grow it by what they took.
+  session.set_window_size(2 * width - got[0].get<int>(), 2 * height - got[1].get<int>());
+  ASSERT_TRUE(wait_until(reached, 5000))
+      << "the page is " << got.dump() << ", not " << wanted.dump();
+}
+
+// The program's window as the X server shows it, saved as a PNG file of
+// `width` x `height` (the window has no decorations under a bare X server).
+void save_window_screenshot(const std::string& png_path, int width, int height) {
+  const std::string window =
+      run_command("xdotool search --onlyvisible --name '^Sagewell Client$' | head -n 1");
+  ASSERT_FALSE(window.empty()) << "no window to take";
+  run_command("import -window " + window + " '" + png_path + "'");
+  EXPECT_EQ(run_command("identify -format '%wx%h' '" + png_path + "'"),
+            std::to_string(width) + "x" + std::to_string(height));
+}
+
+// The bar spans the top of the window in front of the screen, its text and
+// controls lie inside it and inside the window, and the screen below starts
+// under it.
+void expect_banner_layout(WebDriverSession& session, const std::string& state) {
+  const json layout = session.execute(
+      "const bar = document.querySelector('[data-testid=UpdateBanner]');"
+      "const box = (e) => { const r = e.getBoundingClientRect();"
+      "  return [r.left, r.top, r.right, r.bottom]; };"
+      "return {bar: box(bar), width: innerWidth, height: innerHeight,"
+      "  onTop: document.elementFromPoint(innerWidth / 2, bar.getBoundingClientRect().bottom - 3)"
+      "    .closest('[data-testid=UpdateBanner]') !== null,"
+      "  parts: [...bar.querySelectorAll('button, span, div')]"
+      "    .filter((e) => e.getClientRects().length > 0).map(box),"
+      "  screen: [...document.querySelectorAll('.app-root > :not(.update-banner) :is(button, a,"
+      "    input, textarea, select, h1, h2)')]"
+      "    .filter((e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== "
+      "'hidden').map(box)};");
+  const auto& bar = layout["bar"];
+  const double width = layout["width"];
+  EXPECT_EQ(bar[0], 0) << state;
+  EXPECT_EQ(bar[1], 0) << state;
+  EXPECT_EQ(bar[2], width) << state;
+  EXPECT_LT(bar[3].get<double>(), layout["height"].get<double>() / 4) << state << ": bar too tall";
+  EXPECT_TRUE(layout["onTop"].get<bool>()) << state << ": something covers the bar";
+  ASSERT_FALSE(layout["parts"].empty()) << state;
+  for (const auto& part : layout["parts"]) {
+    EXPECT_GE(part[0].get<double>(), 0) << state << " " << part.dump();
+    EXPECT_LE(part[2].get<double>(), width) << state << " " << part.dump();
+    EXPECT_LE(part[3].get<double>(), bar[3].get<double>()) << state << " " << part.dump();
+  }
+  // The screen makes room: none of its controls and headings lie under the bar.
+  ASSERT_FALSE(layout["screen"].empty()) << state;
+  for (const auto& control : layout["screen"]) {
+    EXPECT_GE(control[1].get<double>(), bar[3].get<double>()) << state << " " << control.dump();
+  }
+}
+
+// The banner over the main screen in its three states that a Linux copy
+// shows (offer, download, failure), at each window size, screenshot for
+// looking at. The download is held part-way by the release host.
+TEST_F(UpdateEndToEnd, BannerFitsEveryWindowSizeInEachState) {
+  ReferenceServer server(SAGEWELL_SERVER_BINARY, home_.path() / "server", "ada", "correct horse");
+  WebDriverService service;
+  const fs::path installer = home_.path() / "held.run";
+  std::ofstream(installer, std::ios::binary) << std::string(1'000'000, 'x');
+  publish_entry("0.1.87", sign(installer), {.body = read_file(installer), .stall_after = 420'000});
+  fs::create_directories(SAGEWELL_ARTIFACTS_DIR);
+  const std::vector<std::pair<int, int>> sizes{{1200, 800}, {1024, 640}, {900, 600}};
+  const auto shoot_all = [&](WebDriverSession& session, const std::string& state) {
+    for (const auto& [width, height] : sizes) {
+      ASSERT_NO_FATAL_FAILURE(size_view(session, width, height));
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the bar's transitions
+      expect_banner_layout(session, state + " at " + std::to_string(width));
+      save_window_screenshot(std::string(SAGEWELL_ARTIFACTS_DIR) + "/update-banner-" + state +
+                                 "-" + std::to_string(width) + "x" + std::to_string(height) +
+                                 ".png",
+                             width, height);
+    }
+  };
+
+  WebDriverSession a(service, program_.string(), {"--automation"});
+  ASSERT_NO_FATAL_FAILURE(sign_in(a, server));
+  ASSERT_TRUE(banner_shows(a, "Sagewell Client v0.1.87 is available"));
+  ASSERT_NO_FATAL_FAILURE(shoot_all(a, "offer"));
+
+  ASSERT_TRUE(click(a, "Update now"));
+  ASSERT_TRUE(banner_shows(a, "Downloading v0.1.87..."));
+  ASSERT_TRUE(banner_shows(a, "42%"));
+  EXPECT_EQ(a.execute("return document.querySelector('[role=progressbar]')"
+                      "?.getAttribute('aria-valuenow') ?? null;"),
+            "42");
+  ASSERT_NO_FATAL_FAILURE(shoot_all(a, "download"));
+
+  a.execute(
+      "localStorage.setItem('sagewell.client.pendingUpdate.v1', JSON.stringify({targetVersion: "
+      "'0.1.99', fromVersion: '0.1.86', bundlePath: null, installedAt: "
+      "new Date().toISOString()})); location.reload(); return true;");
+  ASSERT_TRUE(banner_shows(a, "Update did not finish. Running v0.1.86; expected v0.1.99."));
+  ASSERT_NO_FATAL_FAILURE(shoot_all(a, "failure"));
 }
 
 }  // namespace

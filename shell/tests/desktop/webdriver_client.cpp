@@ -155,6 +155,9 @@ nlohmann::json WebDriverSession::execute(std::string_view script, const nlohmann
 std::string WebDriverSession::url() { return command("GET", "/url").get<std::string>(); }
 std::string WebDriverSession::title() { return command("GET", "/title").get<std::string>(); }
 void WebDriverSession::navigate(std::string_view url) { command("POST", "/url", {{"url", url}}); }
+void WebDriverSession::set_window_size(int width, int height) {
+  command("POST", "/window/rect", {{"width", width}, {"height", height}});
+}
 std::vector<std::string> WebDriverSession::window_handles() {
   return command("GET", "/window/handles").get<std::vector<std::string>>();
 }

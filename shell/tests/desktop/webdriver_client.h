@@ -47,6 +47,8 @@ class WebDriverSession {
   std::string title();
   void navigate(std::string_view url);
   std::vector<std::string> window_handles();
+  // The window's outer size (the web view fills it).
+  void set_window_size(int width, int height);
   void switch_to_frame(int index);
   void switch_to_parent_frame();
   void end();

@@ -61,11 +61,28 @@ ReleaseServer::ReleaseServer(const std::filesystem::path& tls_folder) {
     }
     response.status = file.status;
     if (file.status == 204) return;
-    if (!file.chunked) {
-      response.set_content(file.body, file.content_type);
+    auto body = std::make_shared<std::string>(std::move(file.body));
+    if (file.stall_after) {
+      const std::size_t held = std::min(*file.stall_after, body->size() - 1);
+      response.set_content_provider(
+          body->size(), file.content_type,
+          [this, body, held](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset < held) return sink.write(body->data() + offset, held - offset);
+            // A few bytes a second: alive for the client's low-speed limit,
+            // never complete, and far below one percent of the body.
+            for (int i = 0; i < 20 && !stopping_; ++i) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (stopping_ || offset + 1 >= body->size()) return false;
+            return sink.write(body->data() + offset,
+                              std::min<std::size_t>(4, body->size() - 1 - offset));
+          });
       return;
     }
-    auto body = std::make_shared<std::string>(std::move(file.body));
+    if (!file.chunked) {
+      response.set_content(*body, file.content_type);
+      return;
+    }
     response.set_chunked_content_provider(
         file.content_type, [body](std::size_t offset, httplib::DataSink& sink) {
           if (offset >= body->size()) {
@@ -83,6 +100,7 @@ ReleaseServer::ReleaseServer(const std::filesystem::path& tls_folder) {
 }
 
 ReleaseServer::~ReleaseServer() {
+  stopping_ = true;
   server_->stop();
   thread_.join();
 }

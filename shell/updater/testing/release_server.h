@@ -4,9 +4,11 @@
 #pragma once
 
 #include <filesystem>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +24,9 @@ struct ServedFile {
   int status = 200;
   std::string content_type = "application/octet-stream";
   bool chunked = false;  // no Content-Length: the body is sent in pieces
+  // With a Content-Length: sends this many bytes, then only a trickle that
+  // keeps the transfer alive and never completes it, until the server stops.
+  std::optional<std::size_t> stall_after;
 };
 
 struct SeenRequest {
@@ -43,6 +48,7 @@ class ReleaseServer {
  private:
   std::unique_ptr<httplib::SSLServer> server_;
   std::thread thread_;
+  std::atomic<bool> stopping_ = false;
   int port_ = 0;
   std::string ca_file_;
   mutable std::mutex mutex_;

@@ -76,6 +76,7 @@ export function App() {
     [],
   );
   const showMain = useCallback(() => setScreen("main"), []);
+  const showHistory = useCallback(() => setScreen("history"), []);
 
   function start() {
     void startAnalysis(control, {
@@ -151,7 +152,7 @@ export function App() {
             theoryAgents.map((agent) => agent.id),
           )}
           onStart={start}
-          onHistory={() => setScreen("history")}
+          onHistory={showHistory}
           onLogout={session.logout}
         />
       )}

@@ -44,4 +44,20 @@ describe("UpdateBanner", () => {
     expect(screen.getByText("Update installed. Restart to finish.")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Restart" })).toBeInTheDocument();
   });
+
+  it("keeps its height free at the top of its container while it shows", () => {
+    const height = vi
+      .spyOn(HTMLElement.prototype, "offsetHeight", "get")
+      .mockImplementation(function (this: HTMLElement) {
+        return this.classList.contains("update-banner") ? 57 : 0;
+      });
+    const container = document.createElement("div");
+    document.body.append(container);
+    const { unmount } = render(<UpdateBanner {...base} />, { container });
+    expect(container.style.paddingTop).toBe("57px");
+    unmount();
+    expect(container.style.paddingTop).toBe("");
+    height.mockRestore();
+    container.remove();
+  });
 });

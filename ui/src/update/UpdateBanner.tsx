@@ -1,3 +1,4 @@
+import { useLayoutEffect, useRef, type RefObject } from "react";
 import { restartApp } from "../shell/commands";
 import type { UpdateControllerView } from "./useUpdateController";
 
@@ -13,9 +14,34 @@ type BannerProps = Pick<
   | "dismiss"
 >;
 
+/**
+ * The bar floats above the screens; while it shows, its container (the
+ * application root) keeps a top padding of the bar's height, so no screen's
+ * header or controls lie under it, however often its text wraps.
+ */
+function useSpaceBelowBar(bar: RefObject<HTMLDivElement | null>) {
+  useLayoutEffect(() => {
+    const element = bar.current;
+    const container = element?.parentElement;
+    if (!element || !container) return;
+    const reserve = () => {
+      container.style.paddingTop = `${element.offsetHeight}px`;
+    };
+    reserve();
+    const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(reserve);
+    observer?.observe(element);
+    return () => {
+      observer?.disconnect();
+      container.style.paddingTop = "";
+    };
+  }, [bar]);
+}
+
 /** The bar across the top of the window: error, ready to restart, downloading, or the offer. */
 export function UpdateBanner(props: BannerProps) {
   const { version, downloading, progress, readyToRestart, error } = props;
+  const bar = useRef<HTMLDivElement>(null);
+  useSpaceBelowBar(bar);
   let content;
   if (error !== null) {
     content = (
@@ -77,7 +103,7 @@ export function UpdateBanner(props: BannerProps) {
     );
   }
   return (
-    <div className="update-banner" role="status" data-testid="UpdateBanner">
+    <div ref={bar} className="update-banner" role="status" data-testid="UpdateBanner">
       {content}
     </div>
   );
