@@ -39,25 +39,31 @@ export default async function globalSetup() {
     rmSync(outDir, { recursive: true, force: true });
     throw new Error(`interface build failed:\n${build.stdout}\n${build.stderr}`);
   }
-  // The report gallery, a fixture page of every report view, is served beside the app.
-  const gallery = spawnSync(
-    "npx",
-    [
-      "vite",
-      "build",
-      "--config",
-      "e2e/gallery.config.ts",
-      "--outDir",
-      path.join(outDir, "gallery"),
-      "--logLevel",
-      "warn",
-    ],
-    { cwd: uiRoot, encoding: "utf8" },
-  );
-  if (gallery.status !== 0) {
-    await server.stop();
-    rmSync(outDir, { recursive: true, force: true });
-    throw new Error(`gallery build failed:\n${gallery.stdout}\n${gallery.stderr}`);
+  // Fixture pages served beside the app: the report gallery (every report view) and the
+  // error log layer with a store the tests can fill.
+  for (const [config, folder] of [
+    ["e2e/gallery.config.ts", "gallery"],
+    ["e2e/errorLogFixture.config.ts", "error-log"],
+  ]) {
+    const fixture = spawnSync(
+      "npx",
+      [
+        "vite",
+        "build",
+        "--config",
+        config,
+        "--outDir",
+        path.join(outDir, folder),
+        "--logLevel",
+        "warn",
+      ],
+      { cwd: uiRoot, encoding: "utf8" },
+    );
+    if (fixture.status !== 0) {
+      await server.stop();
+      rmSync(outDir, { recursive: true, force: true });
+      throw new Error(`${folder} build failed:\n${fixture.stdout}\n${fixture.stderr}`);
+    }
   }
   const site = await serveStatic(outDir);
 

@@ -7,9 +7,9 @@ import { followUpFields } from "../src/app/followUp";
 import type { HistoryEntry } from "../src/history/historyApi";
 import { reportFileSlug } from "../src/report/export/exportTitle";
 import type { AnalysisRequestFields } from "../src/analysis/request";
-import { runReferenceAnalyses } from "../src/testing/referenceAnalysis";
+import { referenceToken, runReferenceAnalyses } from "../src/testing/referenceAnalysis";
 import { startReferenceServer, type ReferenceServer } from "../src/testing/referenceServer";
-import { explanationBar, screenshotPath, signIn } from "./support";
+import { explanationBar, screenshotPath, uiUrl } from "./support";
 
 const RETENTION_DAYS = 45;
 const HANA = { username: "hana", password: "sixty-one entries", role: "client" } as const;
@@ -37,6 +37,7 @@ const DORA_RUNS: AnalysisRequestFields[] = [
 ].map((problem_statement) => ({ problem_statement, analysis_mode: "simple" }));
 
 let server: ReferenceServer;
+const tokens = new Map<string, string>();
 
 test.beforeAll(async () => {
   test.setTimeout(240_000);
@@ -48,6 +49,7 @@ test.beforeAll(async () => {
     runReferenceAnalyses(server.url, HANA, HANA_RUNS),
     runReferenceAnalyses(server.url, DORA, DORA_RUNS, 1),
   ]);
+  for (const who of [HANA, DORA]) tokens.set(who.username, await referenceToken(server.url, who));
 });
 test.afterAll(() => server?.stop());
 
@@ -65,9 +67,21 @@ function recordRequests(page: Page, method = "GET") {
   return sent;
 }
 
-async function openHistory(page: Page, who: { username: string; password: string }) {
-  await page.addInitScript((url) => localStorage.setItem("sagewell_api_url", url), server.url);
-  await signIn(page, who);
+/** Opens the main screen of a stored session of the account, on this suite's server. */
+async function openMain(page: Page, who: { username: string }) {
+  await page.addInitScript(
+    ({ url, token }) => {
+      localStorage.setItem("sagewell_api_url", url);
+      localStorage.setItem("sagewell_token", token);
+    },
+    { url: server.url, token: tokens.get(who.username)! },
+  );
+  await page.goto(uiUrl());
+  await expect(page.locator(".client-header")).toBeVisible();
+}
+
+async function openHistory(page: Page, who: { username: string }) {
+  await openMain(page, who);
   await page.getByRole("button", { name: "History" }).click();
   await expect(page.locator(".history-row.active")).toHaveCount(1);
   await expect(page.locator(".history-reader")).toBeVisible();
@@ -164,16 +178,30 @@ test("61 responses give three pages, and every page opens its first entry", asyn
   await expect(
     readerPanel(page).getByText("Select a previous analysis to read the final response."),
   ).toBeVisible();
+
+  // Back discards the screen: it opens again on page 1 without filters.
+  await page.getByRole("button", { name: "Back", exact: true }).click();
+  await expect(page.locator(".client-header")).toBeVisible();
+  await page.getByRole("button", { name: "History" }).click();
+  await expect(page.getByLabel("From")).toHaveValue("");
+  await expect(listPanel(page).locator(".history-total")).toHaveText("61 responses");
+  await expect(listPanel(page).getByText("Page 1 of 3")).toBeVisible();
+  await expectOpened(page, 0);
 });
 
 test("typing searches once, 250 ms after the last keystroke, from page 1", async ({ page }) => {
   await page.clock.install();
-  await openHistory(page, HANA);
+  await openMain(page, HANA);
+  await page.clock.pauseAt(Date.now() + 1000);
+  await page.getByRole("button", { name: "History" }).click();
+  await expectOpened(page, 0);
   await listPanel(page).getByRole("button", { name: "Next", exact: true }).click();
   await expect(listPanel(page).getByText("Page 2 of 3")).toBeVisible();
   await expectOpened(page, 0);
+  // An untouched search box never sends the list back to page 1.
+  await page.clock.runFor(1000);
+  await expect(listPanel(page).getByText("Page 2 of 3")).toBeVisible();
 
-  await page.clock.pauseAt(Date.now() + 1000);
   const sent = recordRequests(page);
   await searchBox(page).pressSequentially("bakery lyon", { delay: 30 });
   await page.clock.runFor(249);
@@ -251,8 +279,7 @@ test("the reader shows the dashboard and copies, prints and downloads it", async
   context,
 }) => {
   await context.grantPermissions(["clipboard-read", "clipboard-write"]);
-  await page.addInitScript((url) => localStorage.setItem("sagewell_api_url", url), server.url);
-  await signIn(page, HANA);
+  await openMain(page, HANA);
   const loaded = nextEntry(page);
   await page.getByRole("button", { name: "History" }).click();
   const entry = await loaded;
@@ -292,6 +319,20 @@ test("the reader shows the dashboard and copies, prints and downloads it", async
   await expect(page.locator('iframe[title="Sagewell PDF export"]')).toHaveCount(1);
   await expect(pdf).toBeEnabled();
   await expect(pdf).toHaveText("PDF");
+
+  // Printed, the screen shows the dashboard alone.
+  await page.emulateMedia({ media: "print" });
+  await expect(dashboard).toBeVisible();
+  for (const part of [
+    page.getByRole("form", { name: "History filters" }),
+    listPanel(page),
+    reader.locator(".history-actions"),
+    reader.locator(".history-prompt-block"),
+    page.locator(".history-policy"),
+    notice(page),
+  ]) {
+    await expect(part).toBeHidden();
+  }
 });
 
 test("Delete asks first; then the list reloads and opens its first entry", async ({ page }) => {
@@ -329,8 +370,7 @@ test("Delete asks first; then the list reloads and opens its first entry", async
 });
 
 test("Follow up fills the brief and the context and opens the context panel", async ({ page }) => {
-  await page.addInitScript((url) => localStorage.setItem("sagewell_api_url", url), server.url);
-  await signIn(page, DORA);
+  await openMain(page, DORA);
   const loaded = nextEntry(page);
   await page.getByRole("button", { name: "History" }).click();
   const entry = await loaded;

@@ -37,11 +37,8 @@ export async function fillCredentials(
   await page.getByPlaceholder("Enter your password").fill(password);
 }
 
-/** Signs in (with the suite's account by default) and waits for the main screen behind the greeting. */
-export async function signIn(
-  page: Page,
-  who: { username: string; password: string } = account(),
-): Promise<void> {
+/** Signs in (with the client test account by default) and waits for the main screen. */
+export async function signIn(page: Page, who = account()): Promise<void> {
   await openLogin(page);
   const { username, password } = who;
   await fillCredentials(page, username, password);

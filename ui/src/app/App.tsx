@@ -24,9 +24,7 @@ import {
 import type { Screen } from "./screens";
 import { startAnalysis } from "./startAnalysis";
 import { useConnectionMonitor } from "./useConnectionMonitor";
-import { useErrorCount } from "./useErrorCount";
-import { ErrorBadge } from "../errors/ErrorBadge";
-import { ErrorLogPanel } from "../errors/ErrorLogPanel";
+import { ErrorLogLayer } from "../errors/ErrorLogLayer";
 import { REDUCED_MOTION_QUERY, useMediaQuery } from "./useMediaQuery";
 import { useRunControl } from "./useRunControl";
 import { useSessionFlow } from "./useSessionFlow";
@@ -44,7 +42,6 @@ export function App() {
   const [errorPanelOpen, setErrorPanelOpen] = useState(false);
   const { connection, setConnection, monitor } = useConnectionMonitor();
   const { run, setRun, control } = useRunControl(setScreen);
-  const errorCount = useErrorCount();
   const reducedMotion = useMediaQuery(REDUCED_MOTION_QUERY);
   const updates = useUpdateController(screen === "main");
 
@@ -188,10 +185,7 @@ export function App() {
         </AnalysisScreen>
       )}
       {updates.updateAvailable && <UpdateBanner {...updates} />}
-      {errorCount > 0 && !errorPanelOpen && (
-        <ErrorBadge count={errorCount} onOpen={() => setErrorPanelOpen(true)} />
-      )}
-      {errorPanelOpen && <ErrorLogPanel onClose={() => setErrorPanelOpen(false)} />}
+      <ErrorLogLayer open={errorPanelOpen} onOpenChange={setErrorPanelOpen} />
       <ExplanationBar
         text={explanationText({
           screen,

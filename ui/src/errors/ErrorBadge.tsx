@@ -2,11 +2,11 @@ import { badgeText } from "./errorPanelModel";
 import "./errorPanel.css";
 
 /** The corner badge that counts the errors worth attention and opens the log. */
-export function ErrorBadge({ count, onOpen }: { count: number; onOpen: () => void }) {
+export function ErrorBadge(props: { count: number; hidden?: boolean; onOpen: () => void }) {
   return (
-    <button type="button" className="error-badge" onClick={onOpen}>
+    <button type="button" className="error-badge" hidden={props.hidden} onClick={props.onOpen}>
       <span className="error-badge-dot" aria-hidden="true" />
-      {badgeText(count)}
+      {badgeText(props.count)}
     </button>
   );
 }

@@ -61,8 +61,10 @@ function useModalKeyboard(onClose: () => void) {
   useEffect(() => {
     onCloseRef.current = onClose;
   }, [onClose]);
+  // Read while the panel renders for the first time: once it is on screen, the badge that
+  // opened it is hidden and has lost the focus.
+  const [opener] = useState(() => document.activeElement);
   useEffect(() => {
-    const opener = document.activeElement;
     const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape") onCloseRef.current();
     };
@@ -71,7 +73,7 @@ function useModalKeyboard(onClose: () => void) {
       window.removeEventListener("keydown", onKey);
       if (opener instanceof HTMLElement && opener.isConnected) opener.focus();
     };
-  }, []);
+  }, [opener]);
 }
 
 function CopyButton({ copied, onCopy }: { copied: boolean; onCopy: () => void }) {

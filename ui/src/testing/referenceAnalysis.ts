@@ -12,7 +12,8 @@ interface Account {
   readonly password: string;
 }
 
-async function signInTo(serverUrl: string, account: Account): Promise<string> {
+/** A fresh access token of the account. */
+export async function referenceToken(serverUrl: string, account: Account): Promise<string> {
   const login = await fetch(`${serverUrl}/auth/login`, {
     method: "POST",
     headers: { "Content-Type": "application/json" },
@@ -51,7 +52,7 @@ export async function runReferenceAnalysis(
   account: Account,
   fields: AnalysisRequestFields,
 ): Promise<ReferenceRun> {
-  return streamRun(serverUrl, await signInTo(serverUrl, account), fields);
+  return streamRun(serverUrl, await referenceToken(serverUrl, account), fields);
 }
 
 /** Runs every brief to its end, a few at a time; resolves with the final records in the order given. */
@@ -61,7 +62,7 @@ export async function runReferenceAnalyses(
   runs: readonly AnalysisRequestFields[],
   parallel = 4,
 ): Promise<Record<string, unknown>[]> {
-  const token = await signInTo(serverUrl, account);
+  const token = await referenceToken(serverUrl, account);
   const records: Record<string, unknown>[] = [];
   for (let start = 0; start < runs.length; start += parallel) {
     const batch = runs.slice(start, start + parallel);
