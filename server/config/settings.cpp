@@ -40,6 +40,10 @@ std::string apply(Settings& s, const std::string& name, const std::string& value
     auto bytes = parse_integer(value);
     if (!bytes || *bytes < 1024) return "--max-body expects a byte count of at least 1024";
     s.max_body_bytes = static_cast<std::size_t>(*bytes);
+  } else if (name == "max-upload") {
+    auto bytes = parse_integer(value);
+    if (!bytes || *bytes < 1024) return "--max-upload expects a byte count of at least 1024";
+    s.max_upload_bytes = static_cast<std::size_t>(*bytes);
   } else if (name == "pacing") {
     if (value != "fast" && value != "realistic") return "--pacing expects fast or realistic";
     s.pacing = value;
@@ -51,6 +55,18 @@ std::string apply(Settings& s, const std::string& name, const std::string& value
     auto days = parse_integer(value);
     if (!days || *days < 1 || *days > 3650) return "--history-retention-days expects 1 to 3650";
     s.history_retention_days = static_cast<int>(*days);
+  } else if (name == "force") {
+    if (auto error = engine::parse_forced_cases(value, s.scenario)) return "--force: " + *error;
+  } else if (name == "long-run") {
+    auto events = parse_integer(value);
+    if (!events || (*events != 0 && (*events < 1000 || *events > 1'000'000))) {
+      return "--long-run expects 0 or an event count from 1000 to 1000000";
+    }
+    s.scenario.long_run_events = static_cast<std::size_t>(*events);
+  } else if (name == "event-rate") {
+    auto rate = parse_integer(value);
+    if (!rate || *rate < 0 || *rate > 100'000) return "--event-rate expects 0 to 100000 events per second";
+    s.event_rate = static_cast<int>(*rate);
   } else {
     return "unknown option --" + name;
   }
@@ -66,7 +82,10 @@ constexpr EnvName kEnvNames[] = {
     {"SAGEWELL_TOKEN_LIFETIME", "token-lifetime"}, {"SAGEWELL_SECRET_FILE", "secret-file"},
     {"SAGEWELL_LOG_LEVEL", "log-level"},   {"SAGEWELL_MAX_BODY", "max-body"},
     {"SAGEWELL_PACING", "pacing"},         {"SAGEWELL_THREADS", "threads"},
+    {"SAGEWELL_MAX_UPLOAD", "max-upload"},
     {"SAGEWELL_HISTORY_RETENTION_DAYS", "history-retention-days"},
+    {"SAGEWELL_FORCE", "force"},           {"SAGEWELL_LONG_RUN", "long-run"},
+    {"SAGEWELL_EVENT_RATE", "event-rate"},
 };
 
 }  // namespace
@@ -159,12 +178,21 @@ Options (environment variable in brackets):
   --secret-file PATH      token signing secret, created with owner-only permissions when missing
                           (SAGEWELL_SECRET_FILE, default <data-dir>/jwt-secret)
   --log-level LEVEL       error, warn, info or debug (SAGEWELL_LOG_LEVEL, default info)
-  --max-body BYTES        largest accepted request body (SAGEWELL_MAX_BODY, default 1048576)
+  --max-body BYTES        largest accepted request body (SAGEWELL_MAX_BODY, default 16777216)
+  --max-upload BYTES      largest uploaded file (SAGEWELL_MAX_UPLOAD, default 20971520)
   --pacing fast|realistic analysis pacing (SAGEWELL_PACING, default realistic)
   --threads N             worker threads (SAGEWELL_THREADS, default 64)
   --history-retention-days N
                           days a deleted history entry is kept before it is purged
                           (SAGEWELL_HISTORY_RETENTION_DAYS, default 90)
+  --force CASES           steer every Deep run into these cases, comma-separated: veto (the
+                          first pass is vetoed), repair (a claim is repaired), plain-simulation
+                          (a simulation without visualization), nine-gates (nine or more
+                          practicality gates) (SAGEWELL_FORCE, default none)
+  --long-run EVENTS       every run streams about this many events, mostly thinking deltas
+                          over 24 theory units (SAGEWELL_LONG_RUN, default 0: ordinary runs)
+  --event-rate N          send analysis events at N per second instead of the pacing
+                          (SAGEWELL_EVENT_RATE, default 0: the pacing decides)
   --test-faults           honour per-request fault injection headers (tests only)
   --help                  this text
 )";

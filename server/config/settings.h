@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/scenario.h"
+
 namespace sagewell {
 
 enum class LogLevel { error = 0, warn = 1, info = 2, debug = 3 };
@@ -17,11 +19,14 @@ struct Settings {
   int token_lifetime_seconds = 3600;
   std::filesystem::path secret_file;  // empty: <data_dir>/jwt-secret
   LogLevel log_level = LogLevel::info;
-  std::size_t max_body_bytes = 1 << 20;
+  std::size_t max_body_bytes = 16 << 20;  // room for an analysis carrying hundreds of saved texts
+  std::size_t max_upload_bytes = 20 << 20;  // one uploaded file, apart from the JSON body limit
   std::string pacing = "realistic";  // "fast" for tests
   bool test_faults = false;          // per-request fault injection, tests only
   int threads = 64;                  // worker threads; each open analysis stream holds one
   int history_retention_days = 90;   // deleted history entries are purged after this many days
+  engine::Scenario scenario;         // forced cases and the long run, for tests, demos and benchmarks
+  int event_rate = 0;                // events per second instead of the pacing; 0: the pacing decides
 
   std::filesystem::path resolved_secret_file() const;
 };

@@ -39,10 +39,16 @@ json run_phases(RunContext& ctx) {
   read_brief(ctx);
   announce_units(ctx);
   const auto& p = ctx.p;
+  const auto& forced = ctx.run.scenario;
+  // A forced veto takes the first pass; a forced repair the pass that may then be approved.
+  const bool veto_first = forced.veto && p.full_mode() && p.max_veto_restarts > 0;
+  const bool repair_forced = forced.repair && p.full_mode() && p.max_repair_iterations > 0;
   int restarts = 0;
   Pass pass;
   for (;;) {
     pass = Pass{};
+    ctx.veto_forced_pass = veto_first && restarts == 0;
+    ctx.repair_forced_pass = repair_forced && restarts == (veto_first ? 1 : 0);
     run_theory_units(ctx, pass, restarts);
     run_compression(ctx, pass);
     run_practicality(ctx, pass);

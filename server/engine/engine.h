@@ -14,6 +14,7 @@
 #include "engine/knowledge.h"
 #include "engine/planner.h"
 #include "engine/request.h"
+#include "engine/scenario.h"
 
 namespace sagewell::engine {
 
@@ -34,6 +35,7 @@ struct EngineRun {
   AnalysisParams params;
   std::vector<EngineAgent> agents;  // published agents only
   std::int64_t created_at = 0;      // seconds since the Unix epoch
+  Scenario scenario;                // forced cases and the long run; off for ordinary runs
 };
 
 struct EngineOutcome {

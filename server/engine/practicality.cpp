@@ -155,7 +155,15 @@ Vote cast_vote(const VoteInput& in, Rng& rng) {
   if (penalty != 0) v.breakdown.push_back({"exposures", -penalty});
   if (strictness != 0) v.breakdown.push_back({"strictness", strictness});
   if (judgement != 0) v.breakdown.push_back({"judgement", judgement});
-  const double total = base + bonus - penalty + strictness + judgement;
+  double total = base + bonus - penalty + strictness + judgement;
+  const int natural = static_cast<int>(std::lround(std::clamp(total, 0.0, 100.0)));
+  int review = 0;
+  if (in.at_most && natural > *in.at_most) review = *in.at_most - natural;
+  if (in.at_least && natural < *in.at_least) review = *in.at_least - natural;
+  if (review != 0) {
+    v.breakdown.push_back({"review setting", static_cast<double>(review)});
+    total = natural + review;
+  }
   v.score = static_cast<int>(std::lround(std::clamp(total, 0.0, 100.0)));
   v.verdict = verdict_for(v.score, in.threshold);
 
@@ -190,6 +198,7 @@ Vote cast_vote(const VoteInput& in, Rng& rng) {
     why += ", exposures " + quoted_list(exposed) + " (" + points_text(-penalty) + ")";
   }
   if (strictness != 0) why += ", strictness " + points_text(strictness);
+  if (review != 0) why += ", review setting " + points_text(review);
   why += ". Feasibility " + std::to_string(v.score) + " of 100, verdict " + v.verdict + ".";
   v.justification = why;
   return v;

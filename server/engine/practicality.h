@@ -5,6 +5,7 @@
 // the claim (half of it for a penalty term that only the brief mentions); the run's criticality
 // moves every score by up to ten points, and the gate's own judgement by up to three. Risks, challenges and mitigations
 // follow from the rule's dimension and the terms found.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,10 @@ struct VoteInput {
   double threshold = 80;
   // Penalty terms a repair has scaled back; the claim may still name them.
   std::vector<std::string> waived_terms;
+  // Bounds a review setting of the run places on the score (forced test cases); the difference
+  // shows as its own part of the breakdown and of the justification.
+  std::optional<int> at_most;
+  std::optional<int> at_least;
 };
 
 Vote cast_vote(const VoteInput& input, Rng& rng);

@@ -8,6 +8,11 @@ void Routes::get(const std::string& pattern, Handler handler) { add("GET", patte
 void Routes::post(const std::string& pattern, Handler handler) { add("POST", pattern, std::move(handler)); }
 void Routes::del(const std::string& pattern, Handler handler) { add("DELETE", pattern, std::move(handler)); }
 
+void Routes::upload(const std::string& pattern, Handler handler) {
+  upload_patterns_.push_back(pattern);
+  add("POST", pattern, std::move(handler));
+}
+
 void Routes::add(std::string method, const std::string& pattern, Handler handler) {
   routes_.push_back({std::move(method), std::regex(pattern), std::move(handler)});
 }

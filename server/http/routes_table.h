@@ -16,6 +16,10 @@ class Routes {
   void get(const std::string& pattern, Handler handler);
   void post(const std::string& pattern, Handler handler);
   void del(const std::string& pattern, Handler handler);
+  // A POST whose multipart body the handler reads itself through Request::read_upload, with the
+  // upload size limit instead of the JSON body limit.
+  void upload(const std::string& pattern, Handler handler);
+  const std::vector<std::string>& upload_patterns() const { return upload_patterns_; }
 
   // Runs the handler of the request's method and path, or answers 404/405 as JSON. Fills
   // req.matches. Exceptions of the handler reach the caller.
@@ -31,6 +35,7 @@ class Routes {
   };
   void add(std::string method, const std::string& pattern, Handler handler);
   std::vector<Route> routes_;
+  std::vector<std::string> upload_patterns_;
 };
 
 }  // namespace sagewell

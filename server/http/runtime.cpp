@@ -1,5 +1,6 @@
 #include "http/runtime.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <iostream>
@@ -74,8 +75,8 @@ Runtime::Runtime(Settings settings, const std::filesystem::path& seed_file)
   app_ = std::make_unique<App>(App{settings_, *db_, *tokens_});
   history_purger_ = std::make_unique<HistoryPurger>(*db_, settings_.history_retention_days,
                                                     std::chrono::hours(1), system_now_ms);
-  configure_http();
   register_routes(routes_, *app_);
+  configure_http();  // after the routes: upload routes get handlers of their own
 }
 
 Runtime::~Runtime() { stop(); }
@@ -83,7 +84,9 @@ Runtime::~Runtime() { stop(); }
 void Runtime::configure_http() {
   const int threads = settings_.threads;
   http_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  http_.set_payload_max_length(settings_.max_body_bytes);
+  // Room for an upload and its multipart framing; JSON bodies are held to max_body_bytes below.
+  http_.set_payload_max_length(std::max(settings_.max_body_bytes,
+                                        settings_.max_upload_bytes + (1 << 20)));
   http_.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
   http_.set_keep_alive_max_count(1000);
   http_.set_read_timeout(30, 0);
@@ -104,16 +107,16 @@ void Runtime::configure_http() {
 
   // Every route goes through the server's own table; this adapter is the only place that
   // knows the HTTP library's types.
-  auto adapter = [this](const httplib::Request& in, httplib::Response& out) {
+  auto request_of = [](const httplib::Request& in) {
     Request req;
     req.method = in.method;
     req.path = in.path;
     req.headers.insert(in.headers.begin(), in.headers.end());
     req.query.insert(in.params.begin(), in.params.end());
-    req.body = in.body;
     req.remote_address = in.remote_addr;
-    Response res;
-    routes_.dispatch(req, res);
+    return req;
+  };
+  auto answer_with = [](Response& res, httplib::Response& out) {
     out.status = res.status;
     for (const auto& [name, value] : res.headers) out.set_header(name, value);
     if (res.stream) {
@@ -129,6 +132,45 @@ void Runtime::configure_http() {
       out.body = std::move(res.body);
     }
   };
+  auto adapter = [this, request_of, answer_with](const httplib::Request& in,
+                                                 httplib::Response& out) {
+    Request req = request_of(in);
+    Response res;
+    // The library's own limit is sized for uploads; JSON bodies keep theirs.
+    if (in.body.size() > settings_.max_body_bytes) {
+      send_error(res, 413, "request body too large: at most " +
+                               std::to_string(settings_.max_body_bytes) + " bytes are accepted");
+    } else {
+      req.body = in.body;
+      routes_.dispatch(req, res);
+    }
+    answer_with(res, out);
+  };
+  // Upload routes read their multipart body part by part as it arrives.
+  auto upload_adapter = [this, request_of, answer_with](const httplib::Request& in,
+                                                        httplib::Response& out,
+                                                        const httplib::ContentReader& reader) {
+    Request req = request_of(in);
+    Response res;
+    if (in.is_multipart_form_data()) {
+      req.read_upload = [&reader](const std::function<bool(const UploadPart&)>& on_part,
+                                  const std::function<bool(std::string_view)>& on_data) {
+        return reader(
+            [&](const httplib::MultipartFormData& part) {
+              return on_part({part.name, part.filename, part.content_type});
+            },
+            [&](const char* data, std::size_t length) {
+              return on_data(std::string_view(data, length));
+            });
+      };
+    } else {
+    }
+    routes_.dispatch(req, res);
+    // A refused upload leaves its body unread: end the connection after the answer.
+    if (res.status >= 400) res.set_header("Connection", "close");
+    answer_with(res, out);
+  };
+  for (const auto& pattern : routes_.upload_patterns()) http_.Post(pattern, upload_adapter);
   http_.Get(".*", adapter);
   http_.Post(".*", adapter);
   http_.Delete(".*", adapter);

@@ -15,8 +15,10 @@
 #include "engine/catalogue_source.h"
 #include "engine/engine.h"
 #include "engine/event_stream.h"
+#include "engine/phases/pace.h"
 #include "http/json_response.h"
 #include "http/runtime.h"
+#include "store/simulations.h"
 
 namespace sagewell {
 namespace {
@@ -106,8 +108,18 @@ class StreamJob {
   bool stream(StreamWriter& sink) {
     eng::EngineHooks hooks;
     hooks.search = eng::document_search(app_.db);
-    hooks.emit = [&](const json& event) { return send(sink, event); };
-    const bool realistic = app_.settings.pacing == "realistic";
+    // At a fixed event rate the events leave on a schedule of their own, whatever the pacing.
+    const int rate = app_.settings.event_rate;
+    const auto started = steady_ms();
+    std::size_t sent = 0;
+    hooks.emit = [&, rate, started](const json& event) {
+      if (const auto wait = eng::pace::rate_wait_ms(started, steady_ms(), sent++, rate); wait > 0) {
+        sink.pause(static_cast<int>(wait));
+      }
+      keep_simulation(event);
+      return send(sink, event);
+    };
+    const bool realistic = app_.settings.pacing == "realistic" && rate == 0;
     hooks.pause = [realistic, &sink](int ms) {
       if (realistic) sink.pause(ms);
     };
@@ -127,6 +139,14 @@ class StreamJob {
   }
 
  private:
+  // Kept before the event goes out, so the client can look the chart up as soon as it reads it.
+  void keep_simulation(const json& event) {
+    if (event.value("type", "") != "theory_unit_simulation") return;
+    const auto id = event.value("simulation_id", "");
+    if (id.empty() || !event.contains("visualization_spec")) return;
+    Simulations(app_.db).save({id, run_.analysis_id, owner_, event["visualization_spec"]}, unix_now());
+  }
+
   // Writes one event as the fault plan says; false once the stream no longer takes events.
   bool send(StreamWriter& sink, const json& event) {
     if (gone_ || schedule_.stopped()) return false;
@@ -230,6 +250,7 @@ void register_analysis_routes(Routes& routes, App& app) {
     run.analysis_id = new_analysis_id();
     run.seed = eng::seed_for_request(*body);
     run.created_at = unix_now();
+    run.scenario = app.settings.scenario;
     res.set_header("Cache-Control", "no-cache");
     res.set_header("X-Accel-Buffering", "no");
     if (fault.mode != eng::FaultMode::none) res.set_header("X-Sagewell-Fault", eng::fault_mode_name(fault.mode));

@@ -16,6 +16,7 @@ struct TestServerOptions {
   bool test_faults = false;
   int token_lifetime_seconds = 3600;
   std::size_t max_body_bytes = 1 << 20;
+  std::size_t max_upload_bytes = 20 << 20;
   int threads = 64;
 };
 

@@ -1,27 +1,11 @@
-import { expect, test, type Page } from "@playwright/test";
+import { expect, test } from "@playwright/test";
 import { terminationLabel } from "../src/analysis/result";
 import { outcomeSummary } from "../src/analysis/practicality/validation";
 import { TRANSFER_HOLD_MS } from "../src/analysis/runEvents";
-import { explanationBar, screenshotPath, signIn } from "./support";
+import { explanationBar, finalRecordOf, screenshotPath, signIn } from "./support";
 
 const BRIEF =
   "Should we open a second bakery in the neighbouring town next spring? We have 180000 EUR saved and the lease is 2400 EUR a month.";
-
-/** The final record of the run the page streams, read from the stream body itself. */
-async function finalRecordOf(page: Page): Promise<Record<string, unknown>> {
-  const response = await page.waitForResponse((r) => r.url().endsWith("/analysis/run/stream"));
-  const body = await response.text();
-  const complete = body
-    .split("\n\n")
-    .map((frame) => frame.trim())
-    .filter((frame) => frame.startsWith("data: "))
-    .map(
-      (frame) => JSON.parse(frame.slice(6)) as { type: string; output?: Record<string, unknown> },
-    )
-    .find((event) => event.type === "complete");
-  if (!complete?.output) throw new Error("the stream carried no complete event");
-  return complete.output;
-}
 
 test("a Quick analysis runs to done and the bar shows its termination and outcome", async ({
   page,

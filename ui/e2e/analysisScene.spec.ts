@@ -5,7 +5,9 @@ const API_URL_STORAGE_KEY = "sagewell_api_url";
 import { account, screenshotPath, signIn } from "./support";
 
 // A Deep run against a reference server that paces its events like a real analysis, so
-// each phase of the scene stays on screen long enough to be seen and photographed.
+// each phase of the scene stays on screen long enough to be seen and photographed. The
+// server is told to reach every case the scene has to show: a simulation without a
+// visualization, nine gates, a vetoed first pass and a repaired claim in the second.
 const BRIEF =
   "Should we open a second bakery in the neighbouring town next spring? We have 180000 EUR saved and the lease is 2400 EUR a month.";
 
@@ -15,7 +17,7 @@ test.beforeAll(async () => {
   const { username, password } = account();
   server = await startReferenceServer({
     accounts: [{ username, password, role: "client", clientId: "acme-scene" }],
-    extraArgs: ["--pacing", "realistic"],
+    extraArgs: ["--pacing", "realistic", "--force", "veto,repair,plain-simulation,nine-gates"],
   });
 });
 
@@ -31,7 +33,7 @@ async function useRealisticServer(page: Page) {
 }
 
 test("a Deep run shows every phase of the scene and reaches done", async ({ page }) => {
-  test.setTimeout(240_000);
+  test.setTimeout(420_000);
   await useRealisticServer(page);
   await signIn(page);
   await page.getByRole("group", { name: "Analysis mode" }).getByText("Deep").click();
@@ -55,7 +57,12 @@ test("a Deep run shows every phase of the scene and reaches done", async ({ page
     timeout: 30_000,
   });
   await page.screenshot({ path: screenshotPath("scene-theory"), fullPage: true });
-  await expect(page.locator(".theory-viz-slot").first()).toBeVisible({ timeout: 60_000 });
+  // One simulation draws its paths or distribution; another came without a visualization.
+  const slots = page.locator(".theory-viz-slot");
+  await expect(slots.locator(".simulation-spectacle svg[role=img]").first()).toBeVisible({
+    timeout: 60_000,
+  });
+  await expect(slots.getByText("viz pending").first()).toBeVisible({ timeout: 60_000 });
   await page.screenshot({ path: screenshotPath("scene-simulation"), fullPage: true });
   await expect(theory.first()).toBeVisible();
 
@@ -73,6 +80,9 @@ test("a Deep run shows every phase of the scene and reaches done", async ({ page
   await expect(scored.first()).toBeVisible({ timeout: 60_000 });
   await expect(scored.first().locator(".practicality-score")).toHaveText(/^\d{2,3}$/);
   await expect(scored.first().locator(".practicality-verdict")).toHaveText(/pass|conditional|fail/);
+  await expect(scored.first().locator(".practicality-viz-slot svg")).toBeVisible();
+  // Nine gates: eight in the grid, the ninth behind the disclosure.
+  await expect(page.getByText("Show 1 additional validation gates")).toBeVisible();
   await page.screenshot({ path: screenshotPath("scene-gate"), fullPage: true });
   // Each selected gate receives its votes: no gate stays idle beside a twin created by the votes.
   const names = await page.locator(".practicality-cell-name").allTextContents();
@@ -88,12 +98,20 @@ test("a Deep run shows every phase of the scene and reaches done", async ({ page
   await page.setViewportSize({ width: 1360, height: 860 });
 
   const veto = page.locator(".veto-overlay");
+  await expect(veto).toBeVisible({ timeout: 120_000 });
+  await expect(veto).toContainText("RESTART");
+  await page.screenshot({ path: screenshotPath("scene-veto"), fullPage: true });
+  await expect(page.locator(".run-badge")).toHaveText("RUN 2");
+  await expect(veto).toBeHidden({ timeout: 10_000 });
+  await expect(page.locator(".analysis-grid")).toHaveClass(/theory-dominant/, { timeout: 30_000 });
+
+  await expect(page.getByRole("heading", { name: "Repair pass" })).toBeVisible({
+    timeout: 180_000,
+  });
+  await page.screenshot({ path: screenshotPath("scene-repair"), fullPage: true });
+
   const done = page.locator(".analysis-scene-step.is-active", { hasText: "Report" });
-  await expect(veto.or(done).first()).toBeVisible({ timeout: 120_000 });
-  if (await veto.isVisible()) {
-    await page.screenshot({ path: screenshotPath("scene-veto"), fullPage: true });
-    await expect(page.locator(".run-badge")).toHaveText(/RUN \d+/);
-  }
-  await expect(done).toBeVisible({ timeout: 180_000 });
+  await expect(done).toBeVisible({ timeout: 120_000 });
+  await expect(page.locator(".run-badge")).toHaveText("RUN 2");
   await page.screenshot({ path: screenshotPath("scene-done"), fullPage: true });
 });

@@ -1,5 +1,5 @@
 import path from "node:path";
-import { expect, type Page } from "@playwright/test";
+import { expect, type Page, type Response } from "@playwright/test";
 
 function env(name: string): string {
   const value = process.env[name];
@@ -10,6 +10,10 @@ function env(name: string): string {
 export const serverUrl = () => env("E2E_SERVER_URL");
 export const uiUrl = () => env("E2E_UI_URL");
 export const account = () => ({ username: env("E2E_USERNAME"), password: env("E2E_PASSWORD") });
+export const operatorAccount = () => ({
+  username: env("E2E_OPERATOR_USERNAME"),
+  password: env("E2E_OPERATOR_PASSWORD"),
+});
 
 export const screenshotPath = (name: string) =>
   path.resolve(import.meta.dirname, "..", "test-results", "screenshots", `${name}.png`);
@@ -33,12 +37,50 @@ export async function fillCredentials(
   await page.getByPlaceholder("Enter your password").fill(password);
 }
 
-/** Signs in with the test account and waits for the main screen behind the greeting. */
-export async function signIn(page: Page): Promise<void> {
+/** Signs in (with the suite's account by default) and waits for the main screen behind the greeting. */
+export async function signIn(
+  page: Page,
+  who: { username: string; password: string } = account(),
+): Promise<void> {
   await openLogin(page);
-  const { username, password } = account();
+  const { username, password } = who;
   await fillCredentials(page, username, password);
   await page.getByRole("button", { name: "Enter" }).click();
   await expect(page.locator(".login-fade-out")).toBeVisible();
   await expect(page.locator(".client-header")).toBeVisible();
+}
+
+/** What windows-1252 makes of the bytes 0x80 to 0x9f (the rest are Latin-1). */
+const WINDOWS_1252_HIGH =
+  "\u20ac\u0081\u201a\u0192\u201e\u2026\u2020\u2021\u02c6\u2030\u0160\u2039\u0152\u008d\u017d\u008f\u0090\u2018\u2019\u201c\u201d\u2022\u2013\u2014\u02dc\u2122\u0161\u203a\u0153\u009d\u017e\u0178";
+
+/**
+ * The text of an event stream, whose bytes are always UTF-8. Chromium hands a
+ * body without a named charset to the test decoded as windows-1252, so those
+ * characters are turned back into their bytes first.
+ */
+async function streamText(response: Response): Promise<string> {
+  const text = await response.text();
+  if (/charset=/i.test(response.headers()["content-type"] ?? "")) return text;
+  const byteOf = new Map<string, number>();
+  for (let byte = 0; byte < 256; byte += 1) byteOf.set(String.fromCharCode(byte), byte);
+  [...WINDOWS_1252_HIGH].forEach((char, index) => byteOf.set(char, 0x80 + index));
+  const bytes = Uint8Array.from(text, (char) => byteOf.get(char) ?? 0x3f);
+  return new TextDecoder("utf-8").decode(bytes);
+}
+
+/** The final record of the run the page streams, read from the stream body itself. */
+export async function finalRecordOf(page: Page): Promise<Record<string, unknown>> {
+  const response = await page.waitForResponse((r) => r.url().endsWith("/analysis/run/stream"));
+  const body = await streamText(response);
+  const complete = body
+    .split("\n\n")
+    .map((frame) => frame.trim())
+    .filter((frame) => frame.startsWith("data: "))
+    .map(
+      (frame) => JSON.parse(frame.slice(6)) as { type: string; output?: Record<string, unknown> },
+    )
+    .find((event) => event.type === "complete");
+  if (!complete?.output) throw new Error("the stream carried no complete event");
+  return complete.output;
 }

@@ -18,6 +18,7 @@
 #include "engine/final_record.h"
 #include "engine/lens.h"
 #include "engine/phases/pace.h"
+#include "engine/phases/scenario_plan.h"
 #include "engine/practicality.h"
 #include "engine/random.h"
 #include "engine/run_state.h"
@@ -35,6 +36,7 @@ void read_brief(RunContext& ctx) {
   ctx.brief = profile_brief(ctx.p.problem_statement, ctx.p.context_texts);
   ctx.words = vocabulary_for(ctx.brief);
   ctx.plan = make_plan(ctx.p, ctx.run.agents, ctx.brief, ctx.hooks.search);
+  widen_plan(ctx.plan, ctx.run.scenario);
 }
 
 void announce_units(RunContext& ctx) {

@@ -34,6 +34,8 @@ json close_run(RunContext& ctx, const Pass& pass) {
   const RecordContext context{ctx.run, ctx.brief, ctx.words, ctx.plan, ctx.restarts_exhausted, ctx.budget.exhausted()};
   const auto outcomes = judge_claims(pass, context);
   const auto termination = termination_reason(outcomes, pass, context);
+  // A run that reached its practicality gates ends no sooner than the client's hand-over.
+  if (ctx.practicality_started_ms) ctx.wait_until(*ctx.practicality_started_ms + pace::practicality_window);
   ctx.emit("termination", {{"termination_reason", termination}}, pace::termination);
   ctx.audit("termination", "", 0, 0, pace::termination, {{"termination_reason", termination}});
   const auto duration = ctx.now() - ctx.started_ms;

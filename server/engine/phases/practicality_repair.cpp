@@ -53,6 +53,21 @@ json gate_identity(const PracticalityUnitPlan& g) {
 }
 
 
+// Bounds the forced cases place on a vote: under the threshold throughout a pass that is to be
+// vetoed; for the claim that is to be repaired, under it at first and at it once revised.
+void apply_forced_bounds(const RunContext& ctx, const Pass& pass, const Claim& claim, VoteInput& input) {
+  const int threshold = static_cast<int>(std::ceil(ctx.p.feasibility_threshold));
+  if (ctx.veto_forced_pass) {
+    input.at_most = std::max(0, threshold - 12);
+  } else if (ctx.repair_forced_pass && !pass.claims.empty() && &claim == &pass.claims.front()) {
+    if (claim.repair_iterations == 0) {
+      input.at_most = std::max(0, threshold - 8);
+    } else {
+      input.at_least = std::min(100, threshold);
+    }
+  }
+}
+
 // One vote of one gate on one claim; false when the budget stopped it.
 bool vote(RunContext& ctx, const Pass& pass, Claim& claim, std::size_t gate_index, Rng& rng) {
   if (!ctx.budget.allow(ctx.now())) return false;
@@ -63,6 +78,7 @@ bool vote(RunContext& ctx, const Pass& pass, Claim& claim, std::size_t gate_inde
   const auto text = claim.scoring_text();
   VoteInput input{gate.rule, gate.agent.name, text, ctx.brief, ctx.p.practicality_criticality,
                   ctx.p.feasibility_threshold, claim.waived};
+  apply_forced_bounds(ctx, pass, claim, input);
   Vote v = cast_vote(input, rng);
   ctx.budget.charge(estimate_tokens(text + gate.rule_text), estimate_tokens(v.justification) + 40);
   json breakdown = json::array();
@@ -85,10 +101,10 @@ bool vote(RunContext& ctx, const Pass& pass, Claim& claim, std::size_t gate_inde
                  {"y_axis", {{"field", "value"}, {"label", "points"}}},
                  {"series", json::array({{{"id", "breakdown"}, {"data", breakdown}}})}}}};
   ctx.emit("practicality_unit_complete", fields, pace::vote_complete);
-  ctx.emit("feasibility_score",
-       {{"unit_id", gate.unit_id}, {"agent_id", gate.agent.id}, {"agent_name", gate.agent.name},
-        {"claim_id", claim.id}, {"rec_id", claim.id}, {"score", v.score}, {"verdict", v.verdict}},
-       0);
+  // The score event repeats the whole result: a client replaces a gate's lists with each one.
+  fields.erase("score_breakdown");
+  fields.erase("visualization_spec");
+  ctx.emit("feasibility_score", fields, 0);
   ctx.audit("practicality_vote", gate.agent.id, estimate_tokens(text), estimate_tokens(v.justification),
         pace::vote_started + pace::vote_complete,
         {{"claim_id", claim.id}, {"score", v.score}, {"verdict", v.verdict}});
@@ -161,6 +177,7 @@ void run_practicality(RunContext& ctx, Pass& pass) {
     ids.push_back(g.unit_id);
     gates.push_back({{"id", g.unit_id}, {"name", g.agent.name}, {"rule", g.rule_text}});
   }
+  ctx.practicality_started_ms = ctx.modelled_ms;
   ctx.emit("practicality_start",
        {{"unit_count", ctx.plan.practicality.size()},
         {"threshold", ctx.p.feasibility_threshold},

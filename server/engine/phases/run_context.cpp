@@ -22,6 +22,12 @@ void RunContext::emit(const std::string& type, json fields, int realistic_ms) {
   modelled_ms += realistic_ms;
 }
 
+void RunContext::wait_until(std::int64_t modelled) {
+  if (modelled <= modelled_ms) return;
+  if (listening) hooks.pause(static_cast<int>(modelled - modelled_ms));
+  modelled_ms = modelled;
+}
+
 void RunContext::audit(const std::string& type, const std::string& agent_id, std::int64_t input,
                        std::int64_t output, int latency, json details) {
   json entry = {{"event_type", type}, {"input_tokens", input}, {"output_tokens", output},

@@ -3,6 +3,7 @@
 // brief as read and the plan, the audit trail and the run's counters, and the plumbing that
 // emits events and audit entries.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -27,6 +28,8 @@ struct RunContext {
   void audit(const std::string& type, const std::string& agent_id, std::int64_t input, std::int64_t output,
              int latency, nlohmann::json details = nlohmann::json::object());
   std::int64_t now() const { return hooks.clock_ms(); }
+  // Waits until the modelled time reaches `modelled` (nothing when it already has).
+  void wait_until(std::int64_t modelled);
   nlohmann::json unit_identity(const TheoryUnitPlan& unit) const;
   static std::string category_of(const TheoryUnitPlan& unit);
 
@@ -49,6 +52,12 @@ struct RunContext {
   int repair_iterations_total = 0;
   std::size_t theory_units_created = 0;
   bool restarts_exhausted = false;
+  // Modelled time at which the latest practicality pass started, if one did.
+  std::optional<std::int64_t> practicality_started_ms;
+  // Forced cases of the pass under way: every vote held under the threshold (so the pass is
+  // vetoed), or the first claim held under it until its repair lifts it to the threshold.
+  bool veto_forced_pass = false;
+  bool repair_forced_pass = false;
 };
 
 }  // namespace sagewell::engine

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <optional>
@@ -55,6 +56,13 @@ std::vector<std::string> split_deltas(const std::string& text, Rng& rng) {
 }
 
 
+// One step of a unit's work: a citation, a thinking delta, its simulation or its completion.
+struct Item {
+  enum Kind { reference, delta, simulation, complete } kind;
+  std::size_t index = 0;
+  std::string text;
+};
+
 Stance choose_stance(const Lens& lens, int restarts, Rng& rng) {
   std::array<double, kStanceCount> w = lens.stance_weight;
   // After a veto the network leans to commitments that can be scaled back.
@@ -104,9 +112,17 @@ std::vector<Chunk> read_knowledge(const RunContext& ctx, const TheoryUnitPlan& u
   return out;
 }
 
+// Unique per analysis (its id without the "an-" prefix), unit and pass, so a chart looked up by
+// id is never another run's.
+std::string simulation_id(const RunContext& ctx, const TheoryUnitPlan& plan) {
+  std::string run = ctx.run.analysis_id;
+  if (run.rfind("an-", 0) == 0) run.erase(0, 3);
+  return "sim-" + run + "-" + plan.unit_id + "-r" + std::to_string(ctx.run_number);
+}
+
 SimulationRun simulate_unit(const RunContext& ctx, const UnitRun& unit, bool distribution, Rng& rng) {
   SimulationRun sim;
-  sim.id = "sim-" + unit.plan->unit_id + "-r" + std::to_string(ctx.run_number);
+  sim.id = simulation_id(ctx, *unit.plan);
   sim.distribution = distribution;
   sim.currency = ctx.brief.finance.currency;
   sim.name = distribution ? "Net present value distribution" : "Cumulative cash paths";
@@ -128,6 +144,28 @@ std::set<std::size_t> simulating_units(const RunContext& ctx) {
   return out;
 }
 
+// The steps of one unit in a long run: its share of the events, four fifths of them thinking
+// deltas (its thinking read again and again), the rest citations of its sources, spread evenly.
+void long_run_steps(std::deque<Item>& queue, const UnitRun& unit, std::size_t share, Rng& rng) {
+  const std::string text = unit.thinking.opening + "\n\n" + unit.thinking.closing + "\n\n";
+  const auto pieces = split_deltas(text, rng);
+  const std::size_t deltas = share * 4 / 5;
+  const std::size_t citations = unit.references.empty() ? 0 : share - deltas;
+  const std::size_t every = citations == 0 ? 0 : std::max<std::size_t>(1, (deltas + citations) / citations);
+  std::size_t cited = 0, said = 0;
+  for (std::size_t step = 0; said < deltas || cited < citations; ++step) {
+    if (cited < citations && (step % every == 0 || said >= deltas)) {
+      queue.push_back({Item::reference, cited % unit.references.size(), ""});
+      ++cited;
+    } else if (said < deltas && !pieces.empty()) {
+      queue.push_back({Item::delta, 0, pieces[said % pieces.size()]});
+      ++said;
+    } else {
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 void run_theory_units(RunContext& ctx, Pass& pass, int restarts) {
@@ -138,11 +176,11 @@ void run_theory_units(RunContext& ctx, Pass& pass, int restarts) {
        {{"unit_count", ctx.plan.theory.size()}, {"run_number", ctx.run_number}}, pace::solutions_start);
 
   const auto simulating = simulating_units(ctx);
-  struct Item {
-    enum Kind { reference, delta, simulation, complete } kind;
-    std::size_t index = 0;
-    std::string text;
-  };
+  // Under the forced case, the last simulating unit sends its simulation without a visualization.
+  const std::size_t plain_unit =
+      ctx.run.scenario.plain_simulation && !simulating.empty() ? *simulating.rbegin() : SIZE_MAX;
+  const std::size_t long_run_share =
+      ctx.run.scenario.long_run_events / std::max<std::size_t>(ctx.plan.theory.size(), 1);
   std::vector<std::deque<Item>> queues;
   for (std::size_t i = 0; i < ctx.plan.theory.size(); ++i) {
     if (!ctx.budget.allow(ctx.now())) break;
@@ -181,10 +219,15 @@ void run_theory_units(RunContext& ctx, Pass& pass, int restarts) {
            {"references", unit.references.size()}});
 
     std::deque<Item> queue;
-    for (std::size_t r = 0; r < unit.references.size(); ++r) queue.push_back({Item::reference, r, ""});
-    for (auto& d : split_deltas(unit.thinking.opening, unit_rng)) queue.push_back({Item::delta, 0, std::move(d)});
-    if (unit.simulation) queue.push_back({Item::simulation, 0, ""});
-    for (auto& d : split_deltas(unit.thinking.closing, unit_rng)) queue.push_back({Item::delta, 0, std::move(d)});
+    if (long_run_share > 0) {
+      long_run_steps(queue, unit, long_run_share, unit_rng);
+      if (unit.simulation) queue.push_back({Item::simulation, 0, ""});
+    } else {
+      for (std::size_t r = 0; r < unit.references.size(); ++r) queue.push_back({Item::reference, r, ""});
+      for (auto& d : split_deltas(unit.thinking.opening, unit_rng)) queue.push_back({Item::delta, 0, std::move(d)});
+      if (unit.simulation) queue.push_back({Item::simulation, 0, ""});
+      for (auto& d : split_deltas(unit.thinking.closing, unit_rng)) queue.push_back({Item::delta, 0, std::move(d)});
+    }
     queue.push_back({Item::complete, 0, ""});
     queues.push_back(std::move(queue));
 
@@ -236,6 +279,10 @@ void run_theory_units(RunContext& ctx, Pass& pass, int restarts) {
           {
           json sim = ctx.unit_identity(*unit.plan);
           sim.update(simulation_fields(*unit.simulation));
+          if (i == plain_unit) {
+            sim.erase("visualization");
+            sim.erase("visualization_spec");
+          }
           ctx.emit("theory_unit_simulation", sim, pace::simulation);
         }
           break;

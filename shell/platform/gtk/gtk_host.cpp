@@ -353,9 +353,6 @@ GtkHost::GtkHost(const HostOptions& options) : options_(options) {
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context_, std::string(app::kInternalScheme).c_str(),
                                          on_scheme_request, this, nullptr);
-  gtk::ask_download_destinations(
-      session_, [this] { return window_named(app::kMainWindow.label); },
-      options_.test_save_answers);
   loop_ = g_main_loop_new(nullptr, FALSE);
   // A polite stop (logout, kill) ends the run like closing the window, so the
   // web engine can write its storage to disk.
@@ -452,6 +449,13 @@ void GtkHost::open_window(const app::WindowConfig& window, WindowHooks hooks) {
     g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
   }
 #endif
+
+  // Downloads are hooked on the session the view really uses: a view driven
+  // by automation runs on the engine's default session instead of ours.
+  const std::string label = state->label;
+  gtk::ask_download_destinations(
+      webkit_web_view_get_network_session(state->view),
+      [this, label] { return window_named(label); }, options_.test_save_answers);
 
   const GdkRGBA background{window.background.red / 255.0f, window.background.green / 255.0f,
                            window.background.blue / 255.0f, 1.0f};

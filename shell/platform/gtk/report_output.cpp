@@ -255,8 +255,10 @@ void print_html_with_dialog(WebKitWebContext* context, GtkWindow* parent, std::s
 
 void ask_download_destinations(WebKitNetworkSession* session,
                                std::function<GtkWindow*()> parent, std::string test_answers) {
+  constexpr const char* kKey = "sagewell-download-ask";
+  if (g_object_get_data(G_OBJECT(session), kKey)) return;  // one question per download
   auto* ask = new DownloadAsk{std::move(parent), std::move(test_answers)};
-  g_object_set_data_full(G_OBJECT(session), "sagewell-download-ask", ask,
+  g_object_set_data_full(G_OBJECT(session), kKey, ask,
                          [](gpointer data) { delete static_cast<DownloadAsk*>(data); });
   g_signal_connect(session, "download-started", G_CALLBACK(on_download_started), ask);
 }

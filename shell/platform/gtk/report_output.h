@@ -28,7 +28,8 @@ void print_html_with_dialog(WebKitWebContext* context, GtkWindow* parent, std::s
                             commands::PrintDone done);
 
 // Every download of the session asks where to save it; a dismissed dialog
-// cancels the download, which then leaves no file.
+// cancels the download, which then leaves no file. Hooking a session twice
+// keeps the first hook.
 void ask_download_destinations(WebKitNetworkSession* session,
                                std::function<GtkWindow*()> parent, std::string test_answers);
 

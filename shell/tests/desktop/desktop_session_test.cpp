@@ -68,10 +68,26 @@ class UserAtTheWindow {
   bool retype(const std::string& find, const std::string& text) {
     click(find);
     run_command("xdotool key --clearmodifiers ctrl+a BackSpace");
-    run_command("xdotool type --delay 8 -- " + quoted(text));
-    // Keystrokes queue up while the page redraws (the main screen rerenders on every key in a
-    // debug web engine with software rendering), so the field may take several seconds to catch up.
-    return wait_until([&] { return value_of(find) == text; }, 20000);
+    std::string rest = text;
+    for (int attempt = 0; attempt < 3 && !rest.empty(); ++attempt) {
+      run_command("xdotool type --delay 8 -- " + quoted(rest));
+      // Keystrokes queue up while the page redraws (the main screen rerenders on every key in
+      // a debug web engine with software rendering): wait while the field still catches up.
+      std::string seen = value_of(find);
+      while (seen != text && wait_until([&] { return value_of(find) != seen; }, 5000)) {
+        seen = value_of(find);
+      }
+      if (seen == text) return true;
+      // Keys lost on a loaded machine: type what is missing, or start over.
+      if (text.starts_with(seen)) {
+        rest = text.substr(seen.size());
+      } else {
+        click(find);
+        run_command("xdotool key --clearmodifiers ctrl+a BackSpace");
+        rest = text;
+      }
+    }
+    return value_of(find) == text;
   }
   std::string value_of(const std::string& find) {
     const json value = session_.execute("const element = (() => {" + find + "})();"
@@ -140,14 +156,73 @@ std::vector<std::string> names_in(const fs::path& folder) {
   return names;
 }
 
+// The one file in `folder` whose name ends in `suffix`, once it is there.
+fs::path file_ending_in(const fs::path& folder, const std::string& suffix, int timeout_ms) {
+  fs::path found;
+  wait_until(
+      [&] {
+        for (const auto& name : names_in(folder)) {
+          if (name.size() > suffix.size() && name.ends_with(suffix) && name[0] != '.') {
+            found = folder / name;
+            return true;
+          }
+        }
+        return false;
+      },
+      timeout_ms);
+  return found;
+}
+
+std::string read_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Lower case with every whitespace run as one blank (PDF text breaks lines
+// anywhere) and typographic ligatures spelled out ("ﬁ" for "fi").
+std::string comparable(std::string text) {
+  static const std::pair<std::string, std::string> ligatures[] = {
+      {"\uFB00", "ff"}, {"\uFB01", "fi"}, {"\uFB02", "fl"}, {"\uFB03", "ffi"}, {"\uFB04", "ffl"}};
+  for (const auto& [ligature, letters] : ligatures) {
+    for (auto at = text.find(ligature); at != std::string::npos; at = text.find(ligature, at)) {
+      text.replace(at, ligature.size(), letters);
+    }
+  }
+  std::string out;
+  for (const char c : text) {
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+  }
+  return out;
+}
+
+// The number of disclosure elements in `page`, and how many of them are open.
+std::pair<int, int> disclosures_in(const std::string& page) {
+  static const std::regex tag(R"(<details\b[^>]*>)");
+  static const std::regex open(R"(\sopen(=|\s|>))");
+  int all = 0;
+  int opened = 0;
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), tag); it != std::sregex_iterator();
+       ++it) {
+    ++all;
+    if (std::regex_search(it->str(), open)) ++opened;
+  }
+  return {all, opened};
+}
+
 std::string button_named(const std::string& text) {
   return "return [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === '" +
          text + "') || null;";
 }
 
-// The result dialog's PDF download in the desktop window asks where to save;
-// a cancelled or refused save leaves no file behind.
+// The result dialog's downloads in the desktop window: each asks where to
+// save and lands there; a cancelled or refused save leaves no file; the PDF
+// is the dashboard.
 void save_report_files(WebDriverSession& session, UserAtTheWindow& user, const fs::path& home,
+                       const std::string& brief,
                        const std::function<void(const std::string&)>& answer_saves_with) {
   const fs::path saved = home / "saved";
   fs::create_directories(saved);
@@ -175,6 +250,67 @@ void save_report_files(WebDriverSession& session, UserAtTheWindow& user, const f
   EXPECT_FALSE(fs::exists(home / "missing"));
   EXPECT_TRUE(names_in(saved).empty());
 
+  // The fallbacks under the failure: a dismissed save dialog saves nothing.
+  answer_saves_with("cancel");
+  user.click(button_named("Download Markdown"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(names_in(saved).empty());
+
+  answer_saves_with(saved.string() + "/");
+  user.click(button_named("Download Markdown"));
+  const fs::path markdown = file_ending_in(saved, ".md", 10000);
+  ASSERT_FALSE(markdown.empty()) << "no Markdown file";
+  EXPECT_TRUE(read_file(markdown).starts_with("# " + brief + "\n\n## Prompt\n" + brief +
+                                              "\n\n## Response\n"))
+      << read_file(markdown).substr(0, 400);
+  user.click(button_named("Download HTML"));
+  const fs::path html = file_ending_in(saved, ".html", 10000);
+  ASSERT_FALSE(html.empty()) << "no HTML file";
+  const std::string page = read_file(html);
+  EXPECT_TRUE(page.starts_with("<!doctype html>"));
+  EXPECT_NE(page.find("data-pdf-export=\"true\""), std::string::npos);
+  const auto [disclosures, opened] = disclosures_in(page);
+  EXPECT_GT(disclosures, 0);
+  EXPECT_EQ(opened, disclosures) << "a closed disclosure in the saved page";
+
+  user.click(button_named("Retry PDF"));
+  const fs::path pdf = file_ending_in(saved, ".pdf", 60000);
+  ASSERT_FALSE(pdf.empty()) << session.execute("const e = (() => {" + error_block + "})(); return e && e.textContent;");
+  ASSERT_TRUE(page_shows(session, "return (() => {" + error_block + "})() === null;", 10000));
+  EXPECT_EQ(names_in(saved).size(), 3u) << "a partial file was left behind";
+  EXPECT_TRUE(read_file(pdf).starts_with("%PDF-"));
+
+  const json shown = session.execute(
+      "return [document.querySelector('.response-verdict-chip')?.textContent ?? '',"
+      "  [...document.querySelectorAll('.response-dashboard .dashboard-rec-title')].map((t) => t.textContent)];");
+  const std::string text = comparable(run_command("pdftotext -enc UTF-8 '" + pdf.string() + "' -"));
+  ASSERT_FALSE(shown[0].get<std::string>().empty()) << "no verdict on the dashboard";
+  EXPECT_NE(text.find(comparable(shown[0].get<std::string>())), std::string::npos) << text.substr(0, 400);
+  ASSERT_FALSE(shown[1].empty());
+  for (const auto& title : shown[1]) {
+    EXPECT_NE(text.find(comparable(title.get<std::string>())), std::string::npos) << title;
+  }
+  EXPECT_NE(text.find("executive summary"), std::string::npos);
+  // The first page carries the report title.
+  EXPECT_NE(comparable(run_command("pdftotext -l 1 -enc UTF-8 '" + pdf.string() + "' -"))
+                .find(comparable(brief.substr(0, 40))),
+            std::string::npos);
+  // Charts stay vector: no raster image in the file.
+  EXPECT_EQ(run_command("pdfimages -list '" + pdf.string() + "' | tail -n +3 | wc -l"), "0");
+
+  const fs::path pages = fs::path(SAGEWELL_ARTIFACTS_DIR) / "desktop-report";
+  fs::create_directories(pages.parent_path());
+  for (const auto& name : names_in(pages.parent_path())) {
+    if (name.starts_with("desktop-report-")) fs::remove(pages.parent_path() / name);
+  }
+  run_command("pdftoppm -r 60 -png '" + pdf.string() + "' '" + pages.string() + "'");
+  fs::path first = fs::path(SAGEWELL_ARTIFACTS_DIR) / "desktop-report-1.png";
+  if (!fs::exists(first)) first = fs::path(SAGEWELL_ARTIFACTS_DIR) / "desktop-report-01.png";
+  ASSERT_TRUE(fs::exists(first)) << "pdftoppm drew no page";
+  // The first page carries the dashboard: far from a blank white page.
+  const double mean = std::stod(run_command("convert '" + first.string() +
+                                            "' -colorspace gray -format '%[fx:mean]' info:"));
+  EXPECT_LT(mean, 0.97);
 }
 
 TEST(DesktopSession, SignsInToTheReferenceServerAndRunsAnAnalysis) {
@@ -185,6 +321,8 @@ TEST(DesktopSession, SignsInToTheReferenceServerAndRunsAnAnalysis) {
   setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
   setenv("XDG_CACHE_HOME", (home.path() / "cache").c_str(), 1);
+  // A download that bypassed the save dialog would land in the home folder.
+  setenv("HOME", home.path().c_str(), 1);
 
   const std::string username = "desk-client";
   const std::string password = "desk-pass-" + std::to_string(getpid());
@@ -270,7 +408,11 @@ TEST(DesktopSession, SignsInToTheReferenceServerAndRunsAnAnalysis) {
                                      fs::path(SAGEWELL_ARTIFACTS_DIR) / "desktop-session.png"))
       << "the dialog is not drawn in the window";
 
-  save_report_files(session, user, home.path(), answer_saves_with);
+  save_report_files(session, user, home.path(), brief, answer_saves_with);
+  // Nothing was saved anywhere the user did not choose.
+  for (const char* suffix : {".md", ".html", ".pdf"}) {
+    EXPECT_TRUE(file_ending_in(home.path(), suffix, 0).empty()) << suffix;
+  }
 }
 
 }  // namespace

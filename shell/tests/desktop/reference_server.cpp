@@ -11,6 +11,8 @@
 #include <iterator>
 #include <regex>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "webdriver_client.h"
 
@@ -33,8 +35,9 @@ TempDir::~TempDir() {
 }
 
 ReferenceServer::ReferenceServer(const std::string& binary, const fs::path& data_dir,
-                                 const std::string& username, const std::string& password)
-    : binary_(binary) {
+                                 const std::string& username, const std::string& password,
+                                 std::vector<std::string> extra_args)
+    : binary_(binary), extra_args_(std::move(extra_args)) {
   const std::string command = "'" + binary_ + "' user add '" + username +
                               "' --role client --data-dir '" + data_dir.string() + "'";
   FILE* in = popen(command.c_str(), "w");
@@ -61,11 +64,12 @@ void ReferenceServer::start(const fs::path& data_dir) {
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  const char* argv[] = {binary_.c_str(), "serve",     "--listen", "127.0.0.1:0",
-                        "--data-dir",    dir.c_str(), "--pacing", "fast",
-                        nullptr};
+  std::vector<const char*> argv = {binary_.c_str(), "serve",     "--listen", "127.0.0.1:0",
+                                   "--data-dir",    dir.c_str(), "--pacing", "fast"};
+  for (const auto& arg : extra_args_) argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
   const int spawned = posix_spawn(&pid_, binary_.c_str(), &actions, nullptr,
-                                  const_cast<char* const*>(argv), environ);
+                                  const_cast<char* const*>(argv.data()), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     pid_ = -1;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace sagewell::desktop_test {
 
@@ -25,8 +26,10 @@ class TempDir {
 // Stopped when destroyed; `binary` is the sagewell-server executable.
 class ReferenceServer {
  public:
+  // `extra_args` follow the defaults (fast pacing) on the command line, so they can replace them.
   ReferenceServer(const std::string& binary, const std::filesystem::path& data_dir,
-                  const std::string& username, const std::string& password);
+                  const std::string& username, const std::string& password,
+                  std::vector<std::string> extra_args = {});
   ~ReferenceServer();
   ReferenceServer(const ReferenceServer&) = delete;
   ReferenceServer& operator=(const ReferenceServer&) = delete;
@@ -37,6 +40,7 @@ class ReferenceServer {
   void start(const std::filesystem::path& data_dir);
 
   std::string binary_;
+  std::vector<std::string> extra_args_;
   pid_t pid_ = -1;
   std::string url_;
 };

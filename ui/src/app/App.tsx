@@ -79,6 +79,7 @@ export function App() {
     [],
   );
   const showMain = useCallback(() => setScreen("main"), []);
+  const showHistory = useCallback(() => setScreen("history"), []);
 
   function start() {
     void startAnalysis(control, {
@@ -154,7 +155,7 @@ export function App() {
             theoryAgents.map((agent) => agent.id),
           )}
           onStart={start}
-          onHistory={() => setScreen("history")}
+          onHistory={showHistory}
           onLogout={session.logout}
         />
       )}

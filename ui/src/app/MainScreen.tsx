@@ -1,3 +1,4 @@
+import { memo, useCallback } from "react";
 import { AdvancedPanel } from "../brief/AdvancedPanel";
 import { DecisionBrief } from "../brief/DecisionBrief";
 import { RunSetup } from "../brief/RunSetup";
@@ -10,6 +11,7 @@ import type { ConnectionState } from "../server/connection";
 import { agentsOfNetwork } from "../brief/catalogueRules";
 import type { Catalogue } from "./catalogue";
 import { MainHeader } from "./MainHeader";
+import { equalApartFromTypedText } from "./propsEquality";
 
 export const NO_FRAMEWORKS_WARNING =
   "No analysis frameworks are configured. Ask your administrator to upload at least one theory framework.";
@@ -26,20 +28,34 @@ export interface MainScreenProps {
   onLogout: () => void;
 }
 
+// Typing in the brief draws the brief again, not the panels beside it.
+const QuietHeader = memo(MainHeader);
+const QuietCurrentEvents = memo(CurrentEventsPanel);
+const QuietAdvancedPanel = memo(AdvancedPanel, equalApartFromTypedText);
+const QuietContextPanel = memo(ContextPanel);
+
 /** The client workspace: header, current events, the brief, the run setup and the context. */
 export function MainScreen(props: MainScreenProps) {
   const { inputs, onInputsChange, catalogue } = props;
+  const changePastedContext = useCallback(
+    (pastedContext: string) => onInputsChange({ pastedContext }),
+    [onInputsChange],
+  );
+  const closeContext = useCallback(
+    () => onInputsChange({ contextPanelOpen: false }),
+    [onInputsChange],
+  );
   const theoryAgents = agentsOfNetwork(catalogue.agents, "theory");
   const practicalityAgents = agentsOfNetwork(catalogue.agents, "practicality");
   const { theorySummary, densityBounds } = catalogue;
   return (
     <div className={inputs.contextPanelOpen ? "app-main data-open" : "app-main"}>
-      <MainHeader
+      <QuietHeader
         connection={props.connection}
         onHistory={props.onHistory}
         onLogout={props.onLogout}
       />
-      <CurrentEventsPanel />
+      <QuietCurrentEvents />
       {catalogue.noFrameworksWarning && (
         <div className="setup-warning" role="alert">
           {NO_FRAMEWORKS_WARNING}
@@ -63,7 +79,7 @@ export function MainScreen(props: MainScreenProps) {
           advancedOpen={inputs.advancedOpen}
           onToggleAdvanced={() => onInputsChange({ advancedOpen: !inputs.advancedOpen })}
           advanced={
-            <AdvancedPanel
+            <QuietAdvancedPanel
               inputs={inputs}
               onInputsChange={onInputsChange}
               automatic={automaticValues(inputs.mode, inputs.effort, theorySummary, densityBounds)}
@@ -80,10 +96,10 @@ export function MainScreen(props: MainScreenProps) {
           }
         />
         {inputs.contextPanelOpen && (
-          <ContextPanel
+          <QuietContextPanel
             pastedContext={inputs.pastedContext}
-            onPastedContextChange={(pastedContext) => onInputsChange({ pastedContext })}
-            onClose={() => onInputsChange({ contextPanelOpen: false })}
+            onPastedContextChange={changePastedContext}
+            onClose={closeContext}
             clientId={catalogue.clientId}
             role={catalogue.role}
             savedData={catalogue.savedData}

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { getDensityBounds } from "../server/apiClient";
 import { logoutAction, restoreSession, submitLogin, type SessionHost } from "../server/session";
 import { boundsFromServer, theoryKnowledgeBaseIds } from "../brief/catalogueRules";
@@ -76,6 +76,9 @@ export function useSessionFlow(options: SessionFlowOptions) {
     void restoreSession(host);
   }, [host]);
 
+  // Keeps its identity, so the header is not drawn again with every keystroke of the brief.
+  const logout = useCallback(() => logoutAction(host), [host]);
+
   return {
     username,
     setUsername,
@@ -86,6 +89,6 @@ export function useSessionFlow(options: SessionFlowOptions) {
     catalogue,
     setCatalogue,
     submit: (serverUrl: string) => void submitLogin(host, { username, password }, serverUrl),
-    logout: () => logoutAction(host),
+    logout,
   };
 }

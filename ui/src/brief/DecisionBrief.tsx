@@ -1,4 +1,5 @@
 import type { KeyboardEvent } from "react";
+import { grouped } from "./sliderRules";
 
 export interface DecisionBriefProps {
   problemStatement: string;
@@ -42,9 +43,7 @@ export function DecisionBrief(props: DecisionBriefProps) {
         onKeyDown={handleKeyDown}
       />
       <div className="decision-meta">
-        <span className="tabular">
-          {props.problemStatement.trim().length.toLocaleString()} chars
-        </span>
+        <span className="tabular">{grouped(props.problemStatement.trim().length)} chars</span>
         <span>
           {contextItemCount} context item{contextItemCount === 1 ? "" : "s"}
         </span>

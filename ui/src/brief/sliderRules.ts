@@ -25,7 +25,11 @@ export function toggleAutomatic(parameter: AutoParameter, automaticValue: number
     : { auto: true, manual: parameter.manual };
 }
 
+// What `toLocaleString()` uses, built once: building a formatter per call is slow enough to
+// be felt while typing.
+const LOCALE_DIGITS = new Intl.NumberFormat();
+
 /** Digits grouped as the locale writes them. */
 export function grouped(value: number): string {
-  return value.toLocaleString();
+  return LOCALE_DIGITS.format(value);
 }

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { errorMessage, type ClientDataEntry, type ScrapedSource } from "../server/apiClient";
 import {
   addClientData,
@@ -63,121 +63,128 @@ export function useClientContext(options: ClientContextOptions) {
     [],
   );
 
-  /** True while no reset happened since the action began. */
-  const session = () => {
-    const started = generation.current;
-    return () => started === generation.current;
-  };
-
   const reset = useCallback(() => {
     generation.current += 1;
     setForm((current) => ({ ...initialContextForm(), fileInputKey: current.fileInputKey + 1 }));
   }, []);
 
-  async function saveEntry() {
-    const { clientId, updateSavedData } = optionsRef.current;
-    const label = form.label.trim();
-    const content = form.content.trim();
-    if (!clientId || !label || !content || form.saving) return;
-    patch({ saving: true });
-    const current = session();
-    try {
-      const entry = await addClientData(clientId, label, content);
-      if (!current()) return;
-      updateSavedData((list) => [...list, entry]);
-      patch({ label: "", content: "" });
-    } catch (error) {
-      if (current()) patch({ dataError: errorMessage(error) || "Save failed" });
-    } finally {
-      if (current()) patch({ saving: false });
+  // The actions keep their identity while the form stays the same, so the panel is not
+  // drawn again for every keystroke in the decision brief.
+  return useMemo(() => {
+    /** True while no reset happened since the action began. */
+    const session = () => {
+      const started = generation.current;
+      return () => started === generation.current;
+    };
+
+    async function saveEntry() {
+      const { clientId, updateSavedData } = optionsRef.current;
+      const label = form.label.trim();
+      const content = form.content.trim();
+      if (!clientId || !label || !content || form.saving) return;
+      patch({ saving: true });
+      const current = session();
+      try {
+        const entry = await addClientData(clientId, label, content);
+        if (!current()) return;
+        updateSavedData((list) => [...list, entry]);
+        patch({ label: "", content: "" });
+      } catch (error) {
+        if (current()) patch({ dataError: errorMessage(error) || "Save failed" });
+      } finally {
+        if (current()) patch({ saving: false });
+      }
     }
-  }
 
-  async function deleteEntry(entryId: string) {
-    const { clientId, updateSavedData } = optionsRef.current;
-    if (!clientId) return;
-    const current = session();
-    try {
-      await deleteClientData(clientId, entryId);
-      if (current()) updateSavedData((list) => list.filter((entry) => entry.id !== entryId));
-    } catch (error) {
-      if (current()) patch({ dataError: errorMessage(error) || "Delete failed" });
+    async function deleteEntry(entryId: string) {
+      const { clientId, updateSavedData } = optionsRef.current;
+      if (!clientId) return;
+      const current = session();
+      try {
+        await deleteClientData(clientId, entryId);
+        if (current()) updateSavedData((list) => list.filter((entry) => entry.id !== entryId));
+      } catch (error) {
+        if (current()) patch({ dataError: errorMessage(error) || "Delete failed" });
+      }
     }
-  }
 
-  async function uploadFile() {
-    const { clientId, updateSavedData } = optionsRef.current;
-    const file = form.file;
-    if (!clientId || !file || form.uploading) return;
-    patch({ uploading: true });
-    const current = session();
-    try {
-      const entry = await uploadClientFile(clientId, file);
-      if (!current()) return;
-      updateSavedData((list) => [...list, entry]);
-      setForm((state) => ({ ...state, file: null, fileInputKey: state.fileInputKey + 1 }));
-    } catch (error) {
-      if (current()) patch({ dataError: errorMessage(error) || "Upload failed" });
-    } finally {
-      if (current()) patch({ uploading: false });
+    async function uploadFile() {
+      const { clientId, updateSavedData } = optionsRef.current;
+      const file = form.file;
+      if (!clientId || !file || form.uploading) return;
+      patch({ uploading: true });
+      const current = session();
+      try {
+        const entry = await uploadClientFile(clientId, file);
+        if (!current()) return;
+        updateSavedData((list) => [...list, entry]);
+        setForm((state) => ({ ...state, file: null, fileInputKey: state.fileInputKey + 1 }));
+      } catch (error) {
+        if (current()) patch({ dataError: errorMessage(error) || "Upload failed" });
+      } finally {
+        if (current()) patch({ uploading: false });
+      }
     }
-  }
 
-  const setSourceStatus = (id: string, status: unknown) => {
-    if (typeof status !== "string") return;
-    optionsRef.current.updateScrapedSources((list) =>
-      list.map((source) => (source.id === id ? { ...source, status } : source)),
-    );
-  };
+    const setSourceStatus = (id: string, status: unknown, detail: unknown) => {
+      if (typeof status !== "string") return;
+      const word = typeof detail === "string" ? { detail } : {};
+      optionsRef.current.updateScrapedSources((list) =>
+        list.map((source) => (source.id === id ? { ...source, status, ...word } : source)),
+      );
+    };
 
-  // Web-source failures are silent: the list simply stays as it was.
-  async function scrape(id: string) {
-    const current = session();
-    try {
-      const answer = await scrapeSource(id);
-      if (current()) setSourceStatus(id, answer?.status);
-    } catch {
-      /* silent */
+    // Web-source failures are silent: the list simply stays as it was.
+    async function scrape(id: string) {
+      const current = session();
+      try {
+        const answer = await scrapeSource(id);
+        if (current()) setSourceStatus(id, answer?.status, answer?.detail);
+      } catch {
+        /* silent */
+      }
     }
-  }
 
-  async function addSource() {
-    const text = form.sourceInput.trim();
-    if (!text) return;
-    const current = session();
-    try {
-      const source = await addScrapedSource(text, form.sourceMode);
-      if (!current()) return;
-      optionsRef.current.updateScrapedSources((list) => [source, ...list]);
-      patch({ sourceInput: "" });
-      await scrape(source.id);
-    } catch {
-      /* silent */
+    async function addSource() {
+      const text = form.sourceInput.trim();
+      if (!text) return;
+      const current = session();
+      try {
+        const source = await addScrapedSource(text, form.sourceMode);
+        if (!current()) return;
+        optionsRef.current.updateScrapedSources((list) => [source, ...list]);
+        patch({ sourceInput: "" });
+        await scrape(source.id);
+      } catch {
+        /* silent */
+      }
     }
-  }
 
-  async function deleteSource(id: string) {
-    const current = session();
-    try {
-      await deleteScrapedSource(id);
-      if (!current()) return;
-      optionsRef.current.updateScrapedSources((list) => list.filter((source) => source.id !== id));
-    } catch {
-      /* silent */
+    async function deleteSource(id: string) {
+      const current = session();
+      try {
+        await deleteScrapedSource(id);
+        if (!current()) return;
+        optionsRef.current.updateScrapedSources((list) =>
+          list.filter((source) => source.id !== id),
+        );
+      } catch {
+        /* silent */
+      }
     }
-  }
 
-  return {
-    form,
-    patch,
-    reset,
-    saveEntry,
-    deleteEntry,
-    uploadFile,
-    addSource,
-    scrape,
-    deleteSource,
-  };
+    return {
+      form,
+      patch,
+      reset,
+      saveEntry,
+      deleteEntry,
+      uploadFile,
+      addSource,
+      scrape,
+      deleteSource,
+    };
+  }, [form, patch, reset]);
 }
 
 export type ClientContextActions = ReturnType<typeof useClientContext>;

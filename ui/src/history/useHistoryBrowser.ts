@@ -59,14 +59,16 @@ export function useHistoryBrowser() {
   const startList = useLatest();
   const startEntry = useLatest();
 
-  // The search text takes effect 250 ms after the last keystroke, from page 1.
+  // The search text takes effect 250 ms after the last keystroke, from page 1. A text equal
+  // to the query in force changes nothing (so opening the screen never jumps back to page 1).
   useEffect(() => {
+    if (searchText === query) return;
     const timer = setTimeout(() => {
       setQuery(searchText);
       setPageNumber(1);
     }, HISTORY_SEARCH_DELAY_MS);
     return () => clearTimeout(timer);
-  }, [searchText]);
+  }, [searchText, query]);
 
   useEffect(() => {
     const isCurrent = startList();

@@ -45,10 +45,13 @@ export function addScrapedSource(
   });
 }
 
-export function scrapeSource(id: string): Promise<{ status: string }> {
-  return apiRequest<{ status: string }>(`/scraped-sources/${encodeURIComponent(id)}/scrape`, {
-    method: "POST",
-  });
+export function scrapeSource(id: string): Promise<{ status: string; detail?: string }> {
+  return apiRequest<{ status: string; detail?: string }>(
+    `/scraped-sources/${encodeURIComponent(id)}/scrape`,
+    {
+      method: "POST",
+    },
+  );
 }
 
 export function deleteScrapedSource(id: string): Promise<unknown> {

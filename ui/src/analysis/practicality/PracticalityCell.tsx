@@ -1,4 +1,5 @@
 import { RichText } from "../../report/text";
+import { renderVisualizationSpec, type VisualizationSpec } from "../../report/viz";
 import { ruleAsPlainText, scoreLabel, shortenText, type PracticalityUnit } from "./board";
 
 export interface PracticalityCellProps {
@@ -52,7 +53,9 @@ export function PracticalityCell({
           <p>{unit.status === "evaluating" ? "Evaluation in progress." : "Awaiting verdict."}</p>
         )}
       </div>
-      {unit.visualizationSpec && unit.visualizationData && <GateFigures unit={unit} />}
+      {unit.visualizationSpec && (
+        <GateChart unit={unit} spec={unit.visualizationSpec as VisualizationSpec} />
+      )}
       <footer className="practicality-cell-footer">
         <button
           type="button"
@@ -79,14 +82,24 @@ export function PracticalityCell({
   );
 }
 
-/** The gate's vote in figures beside its chart description (drawn by the report's chart views). */
-function GateFigures({ unit }: { unit: PracticalityUnit }) {
-  const data = unit.visualizationData!;
+/** The gate's chart, drawn from its vote; its figures in words when the chart cannot be drawn. */
+function GateChart({ unit, spec }: { unit: PracticalityUnit; spec: VisualizationSpec }) {
+  const data = unit.visualizationData;
+  const chart = renderVisualizationSpec(spec, {
+    mode: "practicality",
+    data: data ?? unit,
+    event: data ?? undefined,
+  });
   return (
     <section className="practicality-viz-slot" aria-label={`${unit.name} visualization`}>
-      <span>risks {data.risks}</span>
-      <span>challenges {data.challenges}</span>
-      <span>mitigations {data.mitigations}</span>
+      {chart ??
+        (data && (
+          <p className="practicality-viz-figures">
+            <span>risks {data.risks}</span>
+            <span>challenges {data.challenges}</span>
+            <span>mitigations {data.mitigations}</span>
+          </p>
+        ))}
     </section>
   );
 }

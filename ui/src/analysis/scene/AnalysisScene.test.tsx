@@ -142,4 +142,77 @@ describe("analysis scene", { timeout: 20_000 }, () => {
     ]);
     expect(screen.getByText("Open a second bakery? We have savings.")).toBeInTheDocument();
   });
+
+  test("simulation cards draw the unit's ensemble, a plain simulation waits; a gate draws its vote", () => {
+    const started = (unit: string, name: string): RunEvent => ({
+      type: "theory_unit_started",
+      unit_id: unit,
+      unit_name: name,
+    });
+    const events: RunEvent[] = [
+      started("u1", "Options"),
+      started("u2", "Scenarios"),
+      {
+        type: "theory_unit_simulation",
+        unit_id: "u1",
+        simulation_id: "sim-u1",
+        simulation_name: "Cash paths",
+        visualization: {
+          status: "ready",
+          label: "36 months",
+          visualization_data: {
+            kind: "path_ensemble",
+            title: "Cash paths",
+            series: [
+              { id: "p1", points: [1, 2, 3] },
+              { id: "mean", role: "mean", points: [1, 2.5, 3.5] },
+            ],
+            metrics: [{ name: "npv_median", value: 1200 }],
+          },
+        },
+      },
+      { type: "theory_unit_simulation", unit_id: "u2", simulation_id: "sim-u2" },
+    ];
+    const vote: RunEvent = {
+      type: "practicality_unit_complete",
+      unit_id: "g0",
+      score: 72,
+      risks: ["Lease"],
+      visualization_spec: {
+        spec_version: 1,
+        intent: "graph",
+        artifact_id: "vote-g0",
+        data_binding: { source: "analysis_event", selector: "$.score_breakdown" },
+        graph: {
+          kind: "bar",
+          x_axis: { field: "label" },
+          y_axis: { field: "value" },
+          series: [
+            {
+              id: "breakdown",
+              data: [
+                { label: "base", value: 65 },
+                { label: "strengths", value: 7 },
+              ],
+            },
+          ],
+        },
+      },
+    };
+    scene({
+      phase: "practicality_voting",
+      theoryEvents: logOf(events),
+      practicalityEvents: logOf([vote]),
+    });
+    const [drawn, plain] = screen.getAllByRole("region", { name: "Simulation visualization" });
+    expect(
+      within(drawn).getByRole("img", { name: "Cash paths path ensemble" }),
+    ).toBeInTheDocument();
+    expect(within(drawn).getByText("npv median")).toBeInTheDocument();
+    expect(within(plain).getByText("viz pending")).toBeInTheDocument();
+    expect(within(plain).getByText("pending")).toBeInTheDocument();
+    const gate = screen.getByRole("region", { name: "Gate 0 visualization" });
+    expect(gate.querySelector("svg")).not.toBeNull();
+    expect(gate).not.toHaveTextContent("risks 1");
+  });
 });

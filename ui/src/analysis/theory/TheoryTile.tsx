@@ -43,6 +43,7 @@ export function TheoryTile({ unit, emphasis, spec, theoryEvents }: TheoryTilePro
             unit={unit}
             spec={spec}
             simulationEvent={latestSimulation(theoryEvents, unit.id)}
+            theoryEvents={theoryEvents}
           />
         )}
         <ProvenanceStrip unit={unit} />

@@ -69,7 +69,7 @@ export function collectStyles(doc: Document = document): string {
     .join("\n");
 }
 
-/** Paper rules: letter pages, white background, nothing split across a page break. */
+/** Paper rules: letter pages, white surfaces, dark text, nothing split across a page break. */
 export const PRINT_STYLE = [
   "@page { size: letter; margin: 0.45in; }",
   "html, body { margin: 0; min-height: 100%; background: #ffffff !important; color: #111111 !important; overflow: visible !important; }",
@@ -81,6 +81,14 @@ export const PRINT_STYLE = [
   `${MARKED} details > summary::after { display: none !important; }`,
   `${MARKED} .response-table-wrap { overflow: visible !important; }`,
   `${MARKED} tr, ${MARKED} .response-dashboard-header { break-inside: avoid; page-break-inside: avoid; }`,
+  // The saved file keeps the paper look on screen too: dark text on light surfaces throughout.
+  `${MARKED} * { color: #111111 !important; }`,
+  `${MARKED} .response-meta-tile { background: #ffffff !important; border-color: #cfcfcf !important; }`,
+  `${MARKED} .response-panel > summary, ${MARKED} .response-table th { background: #f2f2f2 !important; }`,
+  `${MARKED} .response-table th, ${MARKED} .response-table td { border-color: #d6d6d6 !important; }`,
+  `${MARKED} .response-chart text:not(.response-chart-reference text), ${MARKED} .risk-dot { fill: #333333 !important; }`,
+  `${MARKED} .response-chart-axis { stroke: #666666 !important; }`,
+  `${MARKED} .response-chart, ${MARKED} .response-visual-card > * { break-inside: avoid; page-break-inside: avoid; }`,
   ".export-report-heading { margin: 0 0 12px; color: #111111; font-family: sans-serif; }",
   ".export-report-heading h1 { margin: 0; font-size: 18px; }",
   ".export-report-heading p { margin: 4px 0 0; font-size: 12px; color: #444444; }",
