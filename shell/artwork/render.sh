@@ -72,5 +72,9 @@ icon
 logo
 square_icons
 window_icon
-cp sagewell-icon.png sagewell-logo.png ../../ui/public/
+# The interface shows the icon at most 28 px and the logo at most 420 px wide:
+# copies at a few times those sizes stay sharp on dense screens and spare the
+# page decoding and scaling the full artwork while it starts.
+"$magick" sagewell-icon.png -resize 128x128 -depth 8 -strip ../../ui/public/sagewell-icon.png
+"$magick" sagewell-logo.png -resize 1260x -depth 8 -strip ../../ui/public/sagewell-logo.png
 identify sagewell-icon.png sagewell-logo.png

@@ -8,6 +8,8 @@
 // colour (a blank page, white or the #020202 background, is one colour).
 // Memory: summed over the program's whole process tree once it has drawn and
 // settled for two seconds; PSS shares libraries fairly, RSS is shown too.
+// Processor time: user and system time of the process tree when the first
+// paint shows, in total and by process name.
 // httplib first: Xlib defines macros (Success, None) that clash with it.
 #include <httplib.h>
 
@@ -47,6 +49,10 @@ struct Sample {
   double first_paint_ms = 0;
   double pss_mib = 0;
   double rss_mib = 0;
+  // Processor time the process tree had used when the first paint showed,
+  // by process name: the work behind the paint, which load on the machine
+  // does not stretch the way it stretches the wall-clock time.
+  std::map<std::string, double> cpu_ms;
   // Shell only: when each start-up phase was reached, ms after the spawn.
   std::map<std::string, double> phases;
 };
@@ -129,6 +135,28 @@ std::pair<double, double> tree_memory(pid_t root) {
     }
   }
   return {pss_kib / 1024.0, rss_kib / 1024.0};
+}
+
+std::map<std::string, double> tree_cpu(pid_t root) {
+  static const double tick_ms = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::map<std::string, double> by_name;
+  for (const pid_t pid : process_tree(root)) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    const std::string name = line.substr(open + 1, close - open - 1);
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    // Fields 3 to 13 come before user time (14) and system time (15).
+    for (int i = 3; i <= 13 && rest >> field; ++i) {
+    }
+    rest >> utime >> stime;
+    by_name[name] += (utime + stime) * tick_ms;
+  }
+  return by_name;
 }
 
 void stop_tree(pid_t root) {
@@ -259,6 +287,7 @@ Sample measure(Display* display, const std::vector<std::string>& argv,
     if (window && shows_content(display, *window)) {
       sample.first_paint_ms =
           std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      sample.cpu_ms = tree_cpu(pid);
       painted = true;
       break;
     }
@@ -430,6 +459,30 @@ int main(int argc, char** argv) {
                 shell_pss, chromium_pss, shell_pss / chromium_pss);
     std::printf("  memory (RSS sum, process tree): shell %.1f MiB, chromium %.1f MiB, ratio %.2f\n",
                 shell_rss, chromium_rss, shell_rss / chromium_rss);
+    const auto cpu_total = [](const std::vector<Sample>& samples) {
+      std::vector<double> totals;
+      for (const auto& s : samples) {
+        double total = 0;
+        for (const auto& [name, ms] : s.cpu_ms) total += ms;
+        totals.push_back(total);
+      }
+      return median(totals);
+    };
+    const double shell_cpu = cpu_total(shell_samples), chromium_cpu = cpu_total(chromium_samples);
+    std::printf("  processor time to first paint (process tree): shell %.0f ms, chromium %.0f ms, "
+                "ratio %.2f\n",
+                shell_cpu, chromium_cpu, shell_cpu / chromium_cpu);
+    for (const auto* samples : {&shell_samples, &chromium_samples}) {
+      std::map<std::string, std::vector<double>> by_name;
+      for (const auto& s : *samples) {
+        for (const auto& [name, ms] : s.cpu_ms) by_name[name].push_back(ms);
+      }
+      std::printf("    %s:", samples == &shell_samples ? "shell" : "chromium");
+      for (const auto& [name, values] : by_name) {
+        std::printf(" %s %.0f", name.c_str(), median(values));
+      }
+      std::printf("\n");
+    }
     print_breakdown(shell_samples);
   } catch (const std::exception& error) {
     std::cerr << "startup_bench: " << error.what() << "\n";

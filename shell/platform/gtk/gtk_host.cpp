@@ -315,8 +315,10 @@ void provide_window_icon(std::string_view identifier, const std::string& cache_f
 // A machine without a GPU render node draws everything on the CPU. There the
 // GL paths of GTK and of the web engine only add a software GL stack (shader
 // compilation, extra copies) in front of the same CPU work: both draw with
-// their plain software renderers instead, which paints far sooner. A renderer
-// the user chose through GSK_RENDERER is kept.
+// their plain software renderers instead, which paints far sooner. GTK then
+// also skips creating a GL context while it opens the display, and the web
+// engine hands its frames over in shared memory rather than as GL buffers.
+// Settings the user made through these variables are kept.
 bool only_software_rendering() {
   GDir* folder = g_dir_open("/dev/dri", 0, nullptr);
   if (!folder) return true;
@@ -330,7 +332,11 @@ bool only_software_rendering() {
 
 GtkHost::GtkHost(const HostOptions& options) : options_(options) {
   software_rendering_ = only_software_rendering();
-  if (software_rendering_) g_setenv("GSK_RENDERER", "cairo", /*overwrite=*/FALSE);
+  if (software_rendering_) {
+    g_setenv("GSK_RENDERER", "cairo", /*overwrite=*/FALSE);
+    g_setenv("GDK_DEBUG", "gl-disable", /*overwrite=*/FALSE);
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", /*overwrite=*/FALSE);
+  }
 #if SAGEWELL_SHELL_AUTOMATION
   automation_ = options.automation;
 #endif
