@@ -52,7 +52,8 @@ json run_phases(RunContext& ctx) {
     run_theory_units(ctx, pass, restarts);
     run_compression(ctx, pass);
     run_practicality(ctx, pass);
-    if (p.full_mode()) run_repair(ctx, pass);
+    // A pass the review setting holds under the threshold goes straight to its veto.
+    if (p.full_mode() && !ctx.veto_forced_pass) run_repair(ctx, pass);
     const bool any_approved = std::any_of(pass.claims.begin(), pass.claims.end(),
                                           [&](const Claim& c) { return approved(ctx, c); });
     if (!p.full_mode() || any_approved || ctx.budget.exhausted() || pass.claims.empty() ||

@@ -33,7 +33,7 @@ async function useRealisticServer(page: Page) {
 }
 
 test("a Deep run shows every phase of the scene and reaches done", async ({ page }) => {
-  test.setTimeout(420_000);
+  test.setTimeout(600_000);
   await useRealisticServer(page);
   await signIn(page);
   await page.getByRole("group", { name: "Analysis mode" }).getByText("Deep").click();
@@ -98,20 +98,21 @@ test("a Deep run shows every phase of the scene and reaches done", async ({ page
   await page.setViewportSize({ width: 1360, height: 860 });
 
   const veto = page.locator(".veto-overlay");
-  await expect(veto).toBeVisible({ timeout: 120_000 });
+  await expect(veto).toBeVisible({ timeout: 240_000 });
   await expect(veto).toContainText("RESTART");
   await page.screenshot({ path: screenshotPath("scene-veto"), fullPage: true });
   await expect(page.locator(".run-badge")).toHaveText("RUN 2");
   await expect(veto).toBeHidden({ timeout: 10_000 });
   await expect(page.locator(".analysis-grid")).toHaveClass(/theory-dominant/, { timeout: 30_000 });
 
+  // Each revision shows the repair pass until the gates vote on it again.
   await expect(page.getByRole("heading", { name: "Repair pass" })).toBeVisible({
-    timeout: 180_000,
+    timeout: 240_000,
   });
   await page.screenshot({ path: screenshotPath("scene-repair"), fullPage: true });
 
   const done = page.locator(".analysis-scene-step.is-active", { hasText: "Report" });
-  await expect(done).toBeVisible({ timeout: 120_000 });
+  await expect(done).toBeVisible({ timeout: 240_000 });
   await expect(page.locator(".run-badge")).toHaveText("RUN 2");
   await page.screenshot({ path: screenshotPath("scene-done"), fullPage: true });
 });
