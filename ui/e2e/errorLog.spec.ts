@@ -13,6 +13,7 @@ import {
   type Incident,
   type LogErrorOptions,
 } from "../src/errors/errorLog";
+import { seriousViolations } from "./axe";
 import { screenshotPath, signIn, uiUrl } from "./support";
 
 declare global {
@@ -148,6 +149,7 @@ test("the badge counts the entries worth attention; the panel lists them all", a
   expect(
     await details.locator(".error-stack").evaluate((node) => node.scrollHeight > node.clientHeight),
   ).toBe(true);
+  expect(await seriousViolations(page)).toEqual([]);
   for (const layout of [
     { width: 1200, height: 800 },
     { width: 1024, height: 640 },

@@ -9,6 +9,7 @@ import { reportFileSlug } from "../src/report/export/exportTitle";
 import type { AnalysisRequestFields } from "../src/analysis/request";
 import { referenceToken, runReferenceAnalyses } from "../src/testing/referenceAnalysis";
 import { startReferenceServer, type ReferenceServer } from "../src/testing/referenceServer";
+import { seriousViolations } from "./axe";
 import { explanationBar, screenshotPath, uiUrl } from "./support";
 
 const RETENTION_DAYS = 45;
@@ -292,6 +293,16 @@ test("the reader shows the dashboard and copies, prints and downloads it", async
   const dashboard = reader.locator(".response-dashboard");
   await expect(dashboard).toBeVisible();
   await expect(dashboard.locator(".response-verdict-chip")).not.toBeEmpty();
+  // The dashboard's wide tables scroll sideways in the narrower reader and cannot take the
+  // focus yet; that belongs to the report views, so it is left out here.
+  const findings = await seriousViolations(page);
+  expect(
+    findings.filter(
+      (finding) =>
+        finding.id !== "scrollable-region-focusable" ||
+        !finding.targets.every((target) => target.includes(".response-table-wrap")),
+    ),
+  ).toEqual([]);
 
   await reader.getByRole("button", { name: "Copy" }).click();
   await expect(notice(page)).toHaveText("Copied prompt and response.");

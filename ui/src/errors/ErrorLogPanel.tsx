@@ -115,7 +115,12 @@ function EntryDetails({ entry }: { entry: ErrorLogEntry }) {
             <span className="error-detail-label">{label}</span> {value}
           </div>
         ))}
-      {entry.stack && <pre className="error-stack">{entry.stack}</pre>}
+      {entry.stack && (
+        // Focusable, so that the keyboard can scroll a long stack.
+        <pre className="error-stack" tabIndex={0}>
+          {entry.stack}
+        </pre>
+      )}
     </div>
   );
 }
