@@ -82,10 +82,6 @@ const std::vector<std::string>& steps() {
         created_at INTEGER NOT NULL
       );
       )sql",
-      // 3: runs are recorded when they start; the state tells finished ones from cut-off ones.
-      R"sql(
-      ALTER TABLE analyses ADD COLUMN state TEXT NOT NULL DEFAULT 'complete';
-      )sql",
   };
   return kSteps;
 }
