@@ -7,11 +7,28 @@ BUILD_DIR := build/$(PRESET)
 bootstrap:
 	@scripts/bootstrap
 
-ui: bootstrap
-	@cd ui && npm run --silent build >/dev/null
+# The interface is built again only when one of its sources or its build settings
+# (the VITE_* variables) changed; the asset table is packed again only when the
+# build output changed (CMake dependencies).
+UI_SOURCES := $(shell find ui/src ui/public -type f ! -name '*.test.ts' ! -name '*.test.tsx') \
+  ui/index.html ui/package-lock.json ui/vite.config.ts $(wildcard ui/tsconfig*.json)
+UI_BUILT := ui/dist/index.html
+UI_SETTINGS := build/ui-settings
+# Rewritten only when the settings differ, so its date marks their last change.
+$(shell mkdir -p build && env | grep '^VITE_' | sort > $(UI_SETTINGS).new; \
+  cmp -s $(UI_SETTINGS).new $(UI_SETTINGS) || cp $(UI_SETTINGS).new $(UI_SETTINGS); \
+  rm -f $(UI_SETTINGS).new)
 
-cpp: ui
+ui: bootstrap $(UI_BUILT)
+
+$(UI_BUILT): $(UI_SOURCES) $(UI_SETTINGS)
+	@cd ui && npm run --silent build >/dev/null
+	@touch $@
+
+$(BUILD_DIR)/build.ninja: CMakePresets.json
 	@cmake --preset $(PRESET) >/dev/null
+
+cpp: ui $(BUILD_DIR)/build.ninja
 	@cmake --build --preset $(PRESET)
 
 build: cpp
@@ -19,7 +36,10 @@ build: cpp
 test: build
 	@scripts/test $(PRESET)
 
-run: build
+# Built quietly: the terminal of a run shows the build's output only when it fails.
+run: bootstrap $(UI_BUILT) $(BUILD_DIR)/build.ninja
+	@cmake --build --preset $(PRESET) >$(BUILD_DIR)/last-build.log 2>&1 || \
+	  { tail -n 40 $(BUILD_DIR)/last-build.log; exit 1; }
 	@scripts/run $(BUILD_DIR)
 
 bench: build

@@ -1,12 +1,16 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
+import { bundleBudget } from "./bundleBudget";
 
 // The desktop shell embeds the build output: one document, one script bundle,
-// one style sheet and the images, with stable names.
+// one style sheet and the images. Bundle and style sheet carry a content hash in
+// their names (cached for good; a new build means new names) and are referred
+// to from the site root, so that a document served at a nested path such as
+// /history/123 still finds them.
 export default defineConfig({
-  plugins: [react()],
-  base: "./",
+  plugins: [react(), bundleBudget()],
+  base: "/",
   build: {
     outDir: "dist",
     emptyOutDir: true,
@@ -15,9 +19,13 @@ export default defineConfig({
     modulePreload: false,
     rollupOptions: {
       output: {
-        entryFileNames: "assets/index.js",
-        chunkFileNames: "assets/index.js",
-        assetFileNames: "assets/[name][extname]",
+        entryFileNames: "assets/index-[hash].js",
+        chunkFileNames: "assets/index-[hash].js",
+        // The one style sheet is named after the bundle it belongs to.
+        assetFileNames: (asset) =>
+          asset.names.some((name) => name.endsWith(".css"))
+            ? "assets/index-[hash][extname]"
+            : "assets/[name]-[hash][extname]",
         codeSplitting: false,
       },
     },

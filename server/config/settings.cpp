@@ -47,6 +47,10 @@ std::string apply(Settings& s, const std::string& name, const std::string& value
     auto n = parse_integer(value);
     if (!n || *n < 2 || *n > 1024) return "--threads expects a number between 2 and 1024";
     s.threads = static_cast<int>(*n);
+  } else if (name == "history-retention-days") {
+    auto days = parse_integer(value);
+    if (!days || *days < 1 || *days > 3650) return "--history-retention-days expects 1 to 3650";
+    s.history_retention_days = static_cast<int>(*days);
   } else {
     return "unknown option --" + name;
   }
@@ -62,6 +66,7 @@ constexpr EnvName kEnvNames[] = {
     {"SAGEWELL_TOKEN_LIFETIME", "token-lifetime"}, {"SAGEWELL_SECRET_FILE", "secret-file"},
     {"SAGEWELL_LOG_LEVEL", "log-level"},   {"SAGEWELL_MAX_BODY", "max-body"},
     {"SAGEWELL_PACING", "pacing"},         {"SAGEWELL_THREADS", "threads"},
+    {"SAGEWELL_HISTORY_RETENTION_DAYS", "history-retention-days"},
 };
 
 }  // namespace
@@ -157,6 +162,9 @@ Options (environment variable in brackets):
   --max-body BYTES        largest accepted request body (SAGEWELL_MAX_BODY, default 1048576)
   --pacing fast|realistic analysis pacing (SAGEWELL_PACING, default realistic)
   --threads N             worker threads (SAGEWELL_THREADS, default 64)
+  --history-retention-days N
+                          days a deleted history entry is kept before it is purged
+                          (SAGEWELL_HISTORY_RETENTION_DAYS, default 90)
   --test-faults           honour per-request fault injection headers (tests only)
   --help                  this text
 )";

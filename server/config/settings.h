@@ -21,6 +21,7 @@ struct Settings {
   std::string pacing = "realistic";  // "fast" for tests
   bool test_faults = false;          // per-request fault injection, tests only
   int threads = 64;                  // worker threads; each open analysis stream holds one
+  int history_retention_days = 90;   // deleted history entries are purged after this many days
 
   std::filesystem::path resolved_secret_file() const;
 };

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "store/history.h"
+
 namespace sagewell::engine {
 
 void save_analysis(Db& db, const std::string& owner, const nlohmann::json& record) {
@@ -16,6 +18,7 @@ void save_analysis(Db& db, const std::string& owner, const nlohmann::json& recor
       .bind(5, record.value("analysis_type", ""))
       .bind(6, record.dump())
       .run();
+  History(db).record(owner, record);
 }
 
 std::optional<nlohmann::json> load_analysis(Db& db, const std::string& owner, const std::string& id) {

@@ -72,6 +72,8 @@ Runtime::Runtime(Settings settings, const std::filesystem::path& seed_file)
   tokens_ = std::make_unique<TokenService>(
       load_or_create_secret(settings_.resolved_secret_file()), settings_.token_lifetime_seconds);
   app_ = std::make_unique<App>(App{settings_, *db_, *tokens_});
+  history_purger_ = std::make_unique<HistoryPurger>(*db_, settings_.history_retention_days,
+                                                    std::chrono::hours(1), system_now_ms);
   configure_http();
   register_routes(routes_, *app_);
 }
@@ -159,16 +161,16 @@ void Runtime::configure_http() {
         res.set_content(answer.body, "application/json");
       });
 
-  // One line per request; the path only (never the query, headers or body, which may carry
-  // tokens or passwords).
+  // One line per request at debug level; the path only (never the query, headers or body,
+  // which may carry tokens or passwords).
   http_.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-    if (settings_.log_level < LogLevel::info) return;
+    if (settings_.log_level < LogLevel::debug) return;
     auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
                                                              request_started)
                        .count();
     char ms[32];
     std::snprintf(ms, sizeof ms, "%.1fms", elapsed);
-    log_line(LogLevel::info, settings_.log_level,
+    log_line(LogLevel::debug, settings_.log_level,
              req.method + " " + req.path + " " + std::to_string(res.status) + " " + ms);
   });
 }

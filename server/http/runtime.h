@@ -9,6 +9,7 @@
 
 #include "app.h"
 #include "http/routes_table.h"
+#include "store/history_purger.h"
 
 namespace sagewell {
 
@@ -36,6 +37,7 @@ class Runtime {
   std::unique_ptr<Db> db_;
   std::unique_ptr<TokenService> tokens_;
   std::unique_ptr<App> app_;
+  std::unique_ptr<HistoryPurger> history_purger_;
   httplib::Server http_;
   Routes routes_;  // filled before the server starts, read-only afterwards
   int port_ = 0;

@@ -10,6 +10,7 @@ void register_routes(Routes& routes, App& app) {
   register_catalogue_routes(routes, app);
   register_client_data_routes(routes, app);
   register_analysis_routes(routes, app);
+  register_history_routes(routes, app);
 }
 
 }  // namespace sagewell

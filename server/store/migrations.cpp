@@ -82,6 +82,26 @@ const std::vector<std::string>& steps() {
         created_at INTEGER NOT NULL
       );
       )sql",
+      // 3: the history of finished analyses, searchable, with soft deletion.
+      R"sql(
+      CREATE TABLE history (
+        id TEXT PRIMARY KEY,
+        owner TEXT NOT NULL,
+        prompt TEXT NOT NULL,
+        final_output TEXT NOT NULL,
+        response_visuals TEXT NOT NULL DEFAULT '[]',
+        analysis_type TEXT NOT NULL DEFAULT '',
+        vertical TEXT NOT NULL DEFAULT '',
+        duration_ms INTEGER NOT NULL DEFAULT 0,
+        generated_at_ms INTEGER NOT NULL,
+        deleted_at_ms INTEGER
+      );
+      CREATE INDEX history_owner ON history(owner, deleted_at_ms, generated_at_ms);
+      CREATE INDEX history_deleted ON history(deleted_at_ms) WHERE deleted_at_ms IS NOT NULL;
+      CREATE VIRTUAL TABLE history_fts USING fts5(
+        entry_id UNINDEXED, prompt, final_output, tokenize = 'porter unicode61'
+      );
+      )sql",
   };
   return kSteps;
 }

@@ -60,6 +60,8 @@ struct WindowConfig {
   std::string_view document;  // path in the asset table
   int width;                  // initial inner size, logical pixels
   int height;
+  int min_width;  // smallest inner size at which every screen keeps its controls reachable
+  int min_height;
   bool resizable;
   bool decorated;
   bool maximized;
@@ -67,13 +69,16 @@ struct WindowConfig {
   Rgb background;  // shown before the interface draws
 };
 
-// The only window. No position (the system places it) and no size limits.
+// The only window. No position (the system places it), no maximum size, and a
+// minimum of 900 x 600, the smallest size the interface lays its screens out for.
 inline constexpr WindowConfig kMainWindow{
     .label = "main",
     .title = "Sagewell Client",
     .document = "/index.html",
     .width = 1200,
     .height = 800,
+    .min_width = 900,
+    .min_height = 600,
     .resizable = true,
     .decorated = true,
     .maximized = false,
@@ -86,10 +91,12 @@ inline constexpr std::array<WindowConfig, 1> kWindows{kMainWindow};
 // Applied to every HTML document served from the asset table. The interface
 // talks to whichever analysis server the user chooses, so connect-src is open
 // to any http(s)/ws(s) host; scripts only come from the document's own origin.
+// Images come from the document's origin, the local-file scheme or data:
+// addresses (no https origin for local files: this shell has none).
 inline constexpr std::array<assets::CspDirectiveText, 4> kContentSecurityPolicy{{
     {"default-src", "'self'"},
     {"connect-src", "'self' http: https: ws: wss:"},
-    {"img-src", "'self' asset: https://asset.localhost data:"},
+    {"img-src", "'self' asset: data:"},
     {"style-src", "'self' 'unsafe-inline'"},
 }};
 

@@ -16,20 +16,26 @@ inline constexpr std::string_view kAppMetadata[] = {commands::kAppVersion};
 inline constexpr std::string_view kResources[] = {commands::kResourceClose};
 inline constexpr std::string_view kProcess[] = {commands::kProcessExit,
                                                 commands::kProcessRestart};
+inline constexpr std::string_view kUpdater[] = {
+    commands::kUpdaterCheck, commands::kUpdaterDownload, commands::kUpdaterInstall,
+    commands::kUpdaterDownloadAndInstall};
 inline constexpr std::string_view kInstallInfo[] = {commands::kAppInstallInfo,
                                                     commands::kAppBundleVersion};
 inline constexpr std::string_view kPing[] = {commands::kPing};
+inline constexpr std::string_view kReportSave[] = {commands::kReportSavePdf};
 
 // The program's own sets are registered under the package name.
 inline constexpr bridge::PermissionSet kMainWindowSets[] = {
     {"app:default", kAppMetadata},
     {"resources:default", kResources},
     {"process:default", kProcess},
+    {"updater:default", kUpdater},
     {"sagewell-client:allow-app-install-info", kInstallInfo},
     {"sagewell-client:allow-ping", kPing},
+    {"sagewell-client:allow-report-save", kReportSave},
 };
-static_assert(kMainWindowSets[3].id.starts_with(kPackageName));
 static_assert(kMainWindowSets[4].id.starts_with(kPackageName));
+static_assert(kMainWindowSets[5].id.starts_with(kPackageName));
 
 inline constexpr bridge::WindowGrant kGrants[] = {{kMainWindow.label, kMainWindowSets}};
 }  // namespace grant_data

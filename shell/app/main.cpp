@@ -6,14 +6,19 @@
 
 #include "app/config.h"
 #include "app/shell_app.h"
+#include "app/startup_thread.h"
+#include "app/startup_trace.h"
 
 namespace {
 
 constexpr int kStartupFailure = 101;
 
 // The program has no options of its own. Test builds honour "--automation",
-// which lets WebDriver drive the window, and "--test-script=<js>", run once the
-// document has loaded with its result printed on standard output.
+// which lets WebDriver drive the window, "--test-script=<js>", run once the
+// document has loaded with its result printed on standard output,
+// "--test-prelude=<js>", a page-world script that runs before the bridge's, and
+// "--test-save-answers=<file>", whose text answers every save dialog, and
+// "--startup-trace", which prints when each start-up phase is reached.
 sagewell::platform::HostOptions options_from(int argc, char** argv) {
   sagewell::platform::HostOptions options{
       .identifier = sagewell::app::kIdentifier,
@@ -23,10 +28,17 @@ sagewell::platform::HostOptions options_from(int argc, char** argv) {
   };
 #if SAGEWELL_SHELL_AUTOMATION
   constexpr std::string_view kTestScript = "--test-script=";
+  constexpr std::string_view kTestPrelude = "--test-prelude=";
+  constexpr std::string_view kTestSaveAnswers = "--test-save-answers=";
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--automation") options.automation = true;
     if (arg.starts_with(kTestScript)) options.test_script = arg.substr(kTestScript.size());
+    if (arg.starts_with(kTestPrelude)) options.test_prelude = arg.substr(kTestPrelude.size());
+    if (arg.starts_with(kTestSaveAnswers)) {
+      options.test_save_answers = arg.substr(kTestSaveAnswers.size());
+    }
+    if (arg == "--startup-trace") sagewell::app::enable_startup_trace();
   }
 #else
   (void)argc;
@@ -39,8 +51,15 @@ sagewell::platform::HostOptions options_from(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const sagewell::platform::HostOptions options = options_from(argc, argv);
+  sagewell::app::trace_startup("main");
   try {
     return sagewell::app::run_shell(options);
+  } catch (const sagewell::app::StartupThreadError& error) {
+    std::cerr << sagewell::app::kPackageName << ": " << error.what() << '\n';
+  } catch (const sagewell::app::ContextBuildError& error) {
+    std::cerr << sagewell::app::kPackageName
+              << ": the generated application context failed during creation: " << error.what()
+              << '\n';
   } catch (const std::exception& error) {
     std::cerr << sagewell::app::kPackageName << ": start-up failed: " << error.what() << '\n';
   } catch (...) {

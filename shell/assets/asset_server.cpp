@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "assets/brotli.h"
+#include "assets/cache_policy.h"
 #include "assets/content_type.h"
 #include "assets/html_document.h"
 #include "assets/request_path.h"
@@ -18,13 +19,15 @@ ServeResult AssetServer::serve(std::string_view request_path) const {
   auto bytes = brotli_decompress(resolved.asset->compressed, resolved.asset->size);
   if (!bytes) return AssetFailure{"asset could not be decoded: " + resolved.key};
   const std::string_view type = content_type_for(resolved.key);
-  if (!is_html(type)) return AssetResponse{std::move(*bytes), std::string(type), {}};
+  const std::string cache_control(cache_control_for(resolved.key));
+  if (!is_html(type)) return AssetResponse{std::move(*bytes), std::string(type), {}, cache_control};
 
   const std::string nonce = make_nonce();
   ContentSecurityPolicy policy = policy_;
   policy.add_source("style-src", "'nonce-" + nonce + "'");
   const std::string text = policy.text();
-  return AssetResponse{apply_policy_to_document(*bytes, text, nonce), std::string(type), text};
+  return AssetResponse{apply_policy_to_document(*bytes, text, nonce), std::string(type), text,
+                       cache_control};
 }
 
 }  // namespace sagewell::assets

@@ -14,6 +14,7 @@ struct AssetResponse {
   std::string body;
   std::string content_type;
   std::string policy;  // the policy sent with an HTML document; empty otherwise
+  std::string cache_control;
 };
 
 struct AssetFailure {

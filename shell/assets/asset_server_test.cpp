@@ -9,6 +9,7 @@
 
 #include "app/config.h"
 #include "assets/brotli.h"
+#include "assets/cache_policy.h"
 #include "assets/test_table.h"
 
 namespace sagewell::assets {
@@ -41,7 +42,7 @@ TEST(AssetServer, HtmlGetsPolicyWithFreshNonceMatchingItsStyleElement) {
 
   const std::regex header(
       "^default-src 'self'; connect-src 'self' http: https: ws: wss:; "
-      "img-src 'self' asset: https://asset\\.localhost data:; "
+      "img-src 'self' asset: data:; "
       "style-src 'self' 'unsafe-inline' 'nonce-([A-Za-z0-9+/=]{24})'; "
       "script-src 'self' 'sha256-[A-Za-z0-9+/=]{44}'$");
   std::smatch first_match, second_match;
@@ -106,6 +107,35 @@ TEST(EmbeddedAssets, MatchTheInterfaceBuildOutput) {
   }
   EXPECT_EQ(embedded, on_disk);
   EXPECT_NE(find_asset(embedded_assets(), "/index.html"), nullptr);
+}
+
+// The real build: bundle and style sheet under content-hashed names the
+// document names from the root, kept for good; the document itself is served
+// fresh and is the same at any screen path, nested ones included.
+TEST(EmbeddedAssets, HashedFilesFromTheRootAndOneDocumentAtEveryPath) {
+  const AssetServer server(embedded_assets(), policy_with_script_hash());
+  const AssetResponse root = ok(server.serve("/"));
+  const std::regex reference(R"re((src|href)="(/assets/index-[A-Za-z0-9_-]{8,}\.(js|css))")re");
+  std::vector<std::string> referenced;
+  for (std::sregex_iterator it(root.body.begin(), root.body.end(), reference), end; it != end; ++it) {
+    referenced.push_back((*it)[2]);
+  }
+  ASSERT_EQ(referenced.size(), 2u) << root.body;
+  for (const auto& path : referenced) {
+    const AssetResponse file = ok(server.serve(path));
+    EXPECT_FALSE(file.body.empty()) << path;
+    EXPECT_EQ(file.cache_control, kCacheForever) << path;
+  }
+  EXPECT_EQ(root.cache_control, kCacheNever);
+  const auto without_nonce = [](const std::string& html) {
+    return std::regex_replace(html, std::regex("nonce(-|=\")[A-Za-z0-9+/=]{24}"), "NONCE");
+  };
+  for (const std::string_view path : {"/history/123", "/history/123/", "/settings/server/a%2Fb"}) {
+    const AssetResponse nested = ok(server.serve(path));
+    EXPECT_EQ(nested.content_type, "text/html") << path;
+    EXPECT_EQ(nested.cache_control, kCacheNever) << path;
+    EXPECT_EQ(without_nonce(nested.body), without_nonce(root.body)) << path;
+  }
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ TEST(ContentSecurityPolicy, ConfiguredTextHasFourDirectivesInOrder) {
   const ContentSecurityPolicy policy(app::kContentSecurityPolicy);
   EXPECT_EQ(policy.text(),
             "default-src 'self'; connect-src 'self' http: https: ws: wss:; "
-            "img-src 'self' asset: https://asset.localhost data:; "
+            "img-src 'self' asset: data:; "
             "style-src 'self' 'unsafe-inline'");
 }
 
@@ -23,7 +23,7 @@ TEST(ContentSecurityPolicy, AddsToExistingDirectiveOnce) {
   policy.add_source("style-src", "'nonce-abc'");
   EXPECT_EQ(policy.text(),
             "default-src 'self'; connect-src 'self' http: https: ws: wss:; "
-            "img-src 'self' asset: https://asset.localhost data:; "
+            "img-src 'self' asset: data:; "
             "style-src 'self' 'unsafe-inline' 'nonce-abc'");
 }
 

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -46,13 +47,17 @@ struct Sample {
   double first_paint_ms = 0;
   double pss_mib = 0;
   double rss_mib = 0;
+  // Shell only: when each start-up phase was reached, ms after the spawn.
+  std::map<std::string, double> phases;
 };
 
 struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env) {
+// `trace_fd`: where the child's standard error goes (-1: nowhere).
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
+            int trace_fd = -1) {
   std::vector<std::string> env_storage(extra_env);
   for (char** e = environ; *e; ++e) env_storage.emplace_back(*e);
   std::vector<char*> env;
@@ -65,7 +70,11 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  if (trace_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, trace_fd, STDERR_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
   pid_t pid = -1;
   const int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -180,14 +189,68 @@ bool shows_content(Display* display, const Rect& window) {
   return varied;
 }
 
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// True once a web content process runs under `root` (looked up through the
+// kernel's child lists, cheap enough to poll).
+bool has_web_process(pid_t root) {
+  std::vector<pid_t> queue{root};
+  while (!queue.empty()) {
+    const pid_t pid = queue.back();
+    queue.pop_back();
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    if (pid != root && name.starts_with("WebKitWebProces")) return true;
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                           "/children");
+    for (pid_t child; children >> child;) queue.push_back(child);
+  }
+  return false;
+}
+
+// "SAGEWELL_STARTUP <phase> <monotonic ms>" lines; the first time of each
+// phase counts. Steady clock and the shell's clock are both CLOCK_MONOTONIC.
+void read_trace(int fd, std::string& pending, std::map<std::string, double>& phases,
+                Clock::time_point start) {
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) pending.append(buffer, n);
+  const double start_ms =
+      std::chrono::duration<double, std::milli>(start.time_since_epoch()).count();
+  for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+    const std::string line = pending.substr(0, end);
+    pending.erase(0, end + 1);
+    constexpr std::string_view kMarker = "SAGEWELL_STARTUP ";
+    if (!line.starts_with(kMarker)) continue;
+    const auto last_space = line.rfind(' ');
+    const std::string phase = line.substr(kMarker.size(), last_space - kMarker.size());
+    const double at = std::atof(line.c_str() + last_space + 1) - start_ms;
+    phases.emplace(phase, at);
+  }
+}
+
 Sample measure(Display* display, const std::vector<std::string>& argv,
-               const std::vector<std::string>& env) {
+               const std::vector<std::string>& env, bool traced = false) {
+  int trace[2] = {-1, -1};
+  if (traced && pipe2(trace, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   const auto start = Clock::now();
-  const pid_t pid = spawn(argv, env);
+  const pid_t pid = spawn(argv, env, trace[1]);
+  if (traced) close(trace[1]);
+  std::string pending;
   bool mapped = false;
+  bool web_process = false;
   Sample sample;
   bool painted = false;
   while (Clock::now() - start < std::chrono::seconds(60)) {
+    if (traced) {
+      read_trace(trace[0], pending, sample.phases, start);
+      if (!web_process && has_web_process(pid)) {
+        web_process = true;
+        sample.phases.emplace("web-process", ms_since(start));
+      }
+    }
     const auto window = main_window(display);
     if (window && !mapped) {
       mapped = true;
@@ -204,6 +267,10 @@ Sample measure(Display* display, const std::vector<std::string>& argv,
   if (painted) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     std::tie(sample.pss_mib, sample.rss_mib) = tree_memory(pid);
+  }
+  if (traced) {
+    read_trace(trace[0], pending, sample.phases, start);
+    close(trace[0]);
   }
   stop_tree(pid);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -223,6 +290,74 @@ fs::path fresh_folder(const std::string& name) {
                            std::to_string(Clock::now().time_since_epoch().count()));
   fs::create_directories(folder);
   return folder;
+}
+
+// The shell's start-up, phase by phase: the median of each phase's length.
+void print_breakdown(const std::vector<Sample>& samples) {
+  struct Phase {
+    const char* label;
+    std::function<std::optional<double>(const Sample&)> length;
+  };
+  const auto at = [](const Sample& s, const std::string& phase) -> std::optional<double> {
+    const auto it = s.phases.find(phase);
+    return it == s.phases.end() ? std::nullopt : std::optional<double>(it->second);
+  };
+  const auto between = [&](std::string from, std::string to) {
+    return [=](const Sample& s) -> std::optional<double> {
+      const auto a = at(s, from), b = at(s, to);
+      if (!a || !b) return std::nullopt;
+      return *b - *a;
+    };
+  };
+  // Served files other than the document: decoding is what serving costs.
+  const auto decoding = [&](const Sample& s) -> std::optional<double> {
+    double total = 0;
+    for (const auto& [phase, when] : s.phases) {
+      if (!phase.starts_with("request ")) continue;
+      const auto served = at(s, "served " + phase.substr(8));
+      if (served) total += *served - when;
+    }
+    return total;
+  };
+  const auto bundle_served = [&](const Sample& s) -> std::optional<double> {
+    for (const auto& [phase, when] : s.phases) {
+      if (phase.starts_with("served ") && phase.ends_with(".js")) return when;
+    }
+    return std::nullopt;
+  };
+  const std::vector<Phase> phases{
+      {"process start (spawn to main)", [&](const Sample& s) { return at(s, "main"); }},
+      {"context on the start-up thread", between("main", "context-built")},
+      {"GTK and display set-up", between("context-built", "display-ready")},
+      {"window and web view created", between("display-ready", "window-opened")},
+      {"web process running (after display set-up)", between("display-ready", "web-process")},
+      {"document requested (after display set-up)", between("display-ready", "request /index.html")},
+      {"asset decoding and serving (all files)", decoding},
+      {"script evaluation (bundle served to load end)",
+       [&](const Sample& s) -> std::optional<double> {
+         const auto a = bundle_served(s), b = at(s, "load-finished");
+         if (!a || !b) return std::nullopt;
+         return *b - *a;
+       }},
+      {"first paint (load end to pixels)",
+       [&](const Sample& s) -> std::optional<double> {
+         const auto b = at(s, "load-finished");
+         if (!b) return std::nullopt;
+         return s.first_paint_ms - *b;
+       }},
+  };
+  std::printf("  shell start-up breakdown (median ms):\n");
+  for (const auto& phase : phases) {
+    std::vector<double> values;
+    for (const auto& s : samples) {
+      if (const auto v = phase.length(s)) values.push_back(*v);
+    }
+    if (values.empty()) {
+      std::printf("    %-44s   n/a\n", phase.label);
+    } else {
+      std::printf("    %-44s %7.1f\n", phase.label, median(values));
+    }
+  }
 }
 
 }  // namespace
@@ -258,9 +393,10 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
       const fs::path home = fresh_folder("shell");
       scratch.push_back(home);
-      shell_samples.push_back(measure(display, {shell},
+      shell_samples.push_back(measure(display, {shell, "--startup-trace"},
                                       {"XDG_DATA_HOME=" + (home / "data").string(),
-                                       "XDG_CACHE_HOME=" + (home / "cache").string()}));
+                                       "XDG_CACHE_HOME=" + (home / "cache").string()},
+                                      /*traced=*/true));
 
       const fs::path profile = fresh_folder("chromium");
       scratch.push_back(profile);
@@ -294,6 +430,7 @@ int main(int argc, char** argv) {
                 shell_pss, chromium_pss, shell_pss / chromium_pss);
     std::printf("  memory (RSS sum, process tree): shell %.1f MiB, chromium %.1f MiB, ratio %.2f\n",
                 shell_rss, chromium_rss, shell_rss / chromium_rss);
+    print_breakdown(shell_samples);
   } catch (const std::exception& error) {
     std::cerr << "startup_bench: " << error.what() << "\n";
     status = 1;

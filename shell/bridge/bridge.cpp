@@ -27,6 +27,17 @@ void Bridge::handle(const Caller& caller, std::string_view message,
       !run_key_matches(run_key_, key->get_ref<const std::string&>())) {
     return refuse("invoke key missing or wrong");
   }
+  // What the carrier script saw of its own frame: it runs only in the top
+  // frame, so anything else means a frame the shell never meant to serve.
+  const auto frame = parsed.find("frame");
+  const bool from_main_frame = frame != parsed.end() && frame->is_object() &&
+                               frame->contains("top") && (*frame)["top"] == true &&
+                               frame->contains("url") && (*frame)["url"].is_string() &&
+                               origin_of((*frame)["url"].get_ref<const std::string&>()) ==
+                                   internal_origin_;
+  if (!from_main_frame) {
+    return refuse("calls are accepted only from the main frame of the internal origin");
+  }
   const std::string origin = origin_of(caller.document_uri);
   if (origin != internal_origin_) {
     return refuse("calls are accepted only from the internal origin, not from `" +

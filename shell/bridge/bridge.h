@@ -20,6 +20,8 @@ inline constexpr std::string_view kPageGlobalName = "__SAGEWELL_SHELL__";
 // What the host knows about the sender of a message, not what the page claims.
 struct Caller {
   std::string window_label;
+  // The address of the document the window shows now (committed): after a
+  // navigation away it is no longer the internal origin's.
   std::string document_uri;
 };
 
@@ -28,9 +30,10 @@ class Bridge {
   Bridge(std::string run_key, std::string internal_origin, GrantTable grants,
          const CommandRegistry& registry);
 
-  // `message` is the JSON text posted by the injected script:
-  // {"cmd": name, "args": {...}, "key": run key}. Refusals answer with a
-  // CommandError and never run the command.
+  // `message` is the JSON text posted by the carrier script:
+  // {"cmd": name, "args": {...}, "key": run key,
+  //  "frame": {"top": true, "url": address of the posting frame}}.
+  // Refusals answer with a CommandError and never run the command.
   void handle(const Caller& caller, std::string_view message, const Respond& respond) const;
 
   const std::string& run_key() const { return run_key_; }

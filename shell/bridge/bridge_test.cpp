@@ -29,8 +29,13 @@ class BridgeTest : public ::testing::Test {
     });
   }
 
-  CommandOutcome call(const nlohmann::json& message,
+  // Messages without "frame" get the one the carrier script sends from the
+  // window's top document.
+  CommandOutcome call(nlohmann::json message,
                       Caller caller = {"main", "sagewell://localhost/index.html"}) {
+    if (message.is_object() && !message.contains("frame")) {
+      message["frame"] = {{"top", true}, {"url", "sagewell://localhost/index.html"}};
+    }
     std::optional<CommandOutcome> outcome;
     bridge_.handle(caller, message.dump(), [&](CommandOutcome o) { outcome = std::move(o); });
     EXPECT_TRUE(outcome.has_value());
@@ -102,6 +107,30 @@ TEST_F(BridgeTest, OnlyTheMainWindowOnTheInternalOriginMayCall) {
               "calls are accepted only from the internal origin, not from `" + shown + "`")
         << uri;
   }
+  EXPECT_EQ(runs_, 0);
+}
+
+TEST_F(BridgeTest, OnlyTheTopFrameOfTheInternalOriginMayCall) {
+  const nlohmann::json frames[] = {
+      {{"top", false}, {"url", "sagewell://localhost/index.html"}},
+      {{"top", true}, {"url", "about:blank"}},
+      {{"top", true}, {"url", "data:text/html,x"}},
+      {{"top", true}, {"url", "http://127.0.0.1:8080/"}},
+      {{"top", "true"}, {"url", "sagewell://localhost/"}},
+      {{"top", true}, {"url", 5}},
+      {{"top", true}},
+      {{"url", "sagewell://localhost/"}},
+      "top",
+      nullptr,
+  };
+  for (const auto& frame : frames) {
+    EXPECT_EQ(error_of(call({{"cmd", "ping"}, {"key", kKey}, {"frame", frame}})),
+              "calls are accepted only from the main frame of the internal origin")
+        << frame.dump();
+  }
+  // A message that arrives after the window has moved to another document.
+  EXPECT_EQ(error_of(call({{"cmd", "ping"}, {"key", kKey}}, {"main", "about:blank"})),
+            "calls are accepted only from the internal origin, not from `about:blank`");
   EXPECT_EQ(runs_, 0);
 }
 

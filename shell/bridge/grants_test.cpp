@@ -17,6 +17,10 @@ TEST(GrantTable, MainWindowHasExactlyTheShellsCommands) {
       {commands::kResourceClose, "resources:default"},
       {commands::kProcessExit, "process:default"},
       {commands::kProcessRestart, "process:default"},
+      {commands::kUpdaterCheck, "updater:default"},
+      {commands::kUpdaterDownload, "updater:default"},
+      {commands::kUpdaterInstall, "updater:default"},
+      {commands::kUpdaterDownloadAndInstall, "updater:default"},
   };
   for (const auto& [command, permission] : granted) {
     EXPECT_EQ(app::kGrantTable.permission_for("main", command), permission) << command;
@@ -27,8 +31,10 @@ TEST(GrantTable, RefusesOtherWindowsAndUnlistedCommands) {
   EXPECT_FALSE(app::kGrantTable.allows("other", commands::kPing));
   EXPECT_FALSE(app::kGrantTable.allows("", commands::kPing));
   EXPECT_FALSE(app::kGrantTable.allows("Main", commands::kPing));
+  EXPECT_FALSE(app::kGrantTable.allows("other", commands::kUpdaterDownloadAndInstall));
   for (const std::string_view command :
-       {"window:set_title", "window:close", "fs:read", "ping ", "", "App_install_info"}) {
+       {"window:set_title", "window:close", "fs:read", "ping ", "", "App_install_info",
+        "updater:check ", "updater:", "plugin:updater|check"}) {
     EXPECT_FALSE(app::kGrantTable.allows("main", command)) << command;
   }
 }

@@ -5,11 +5,18 @@
 namespace sagewell::bridge {
 namespace {
 
-TEST(PageBridgeScript, CarriesKeyAndNamesAndNoPlaceholders) {
-  const std::string script = page_bridge_script("abc123");
+TEST(PageBridgeScript, DefinesTheGlobalAndCarriesNoKey) {
+  const std::string script = page_bridge_script();
+  EXPECT_NE(script.find("\"__SAGEWELL_SHELL__\""), std::string::npos);
+  EXPECT_EQ(script.find("key"), std::string::npos);
+  EXPECT_EQ(script.find("messageHandlers"), std::string::npos);
+  EXPECT_EQ(script.find('@'), std::string::npos);
+}
+
+TEST(CarrierScript, CarriesKeyAndHandlerNameAndNoPlaceholders) {
+  const std::string script = carrier_script("abc123");
   EXPECT_NE(script.find("const key = \"abc123\";"), std::string::npos);
   EXPECT_NE(script.find("handlers[\"sagewell\"]"), std::string::npos);
-  EXPECT_NE(script.find("\"__SAGEWELL_SHELL__\""), std::string::npos);
   EXPECT_EQ(script.find('@'), std::string::npos);
 }
 

@@ -10,11 +10,18 @@ namespace sagewell::commands {
 inline constexpr std::string_view kAppInstallInfo = "app_install_info";
 inline constexpr std::string_view kAppBundleVersion = "app_bundle_version";
 inline constexpr std::string_view kPing = "ping";
+inline constexpr std::string_view kReportSavePdf = "report_save_pdf";
 
 // Built-in facilities.
 inline constexpr std::string_view kAppVersion = "app:version";
 inline constexpr std::string_view kResourceClose = "resources:close";
 inline constexpr std::string_view kProcessExit = "process:exit";
 inline constexpr std::string_view kProcessRestart = "process:restart";
+
+// The self-update component.
+inline constexpr std::string_view kUpdaterCheck = "updater:check";
+inline constexpr std::string_view kUpdaterDownload = "updater:download";
+inline constexpr std::string_view kUpdaterInstall = "updater:install";
+inline constexpr std::string_view kUpdaterDownloadAndInstall = "updater:download_and_install";
 
 }  // namespace sagewell::commands

@@ -56,7 +56,8 @@ std::string to_display_text(std::string_view bytes) {
 }
 
 InstallInfo make_install_info(std::string_view version,
-                              const std::optional<std::filesystem::path>& executable) {
+                              const std::optional<std::filesystem::path>& executable,
+                              const std::optional<std::string>& not_installable) {
   InstallInfo info;
   info.running_version = std::string(version);
   if (executable && !executable->empty()) {
@@ -67,7 +68,8 @@ InstallInfo make_install_info(std::string_view version,
     }
   }
   info.bundle_version = info.running_version;
-  info.installable_bundle = true;
+  info.installable_bundle = !not_installable;
+  info.detail = not_installable;
   info.bundle_version_matches_running =
       info.bundle_version && *info.bundle_version == info.running_version;
   return info;

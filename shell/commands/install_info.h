@@ -21,9 +21,11 @@ struct InstallInfo {
 };
 
 // The installed application is the running executable itself, so the bundle
-// is the folder holding it and its version is the running version.
+// is the folder holding it and its version is the running version. The copy
+// is installable unless `not_installable` gives the reason it is not.
 InstallInfo make_install_info(std::string_view version,
-                              const std::optional<std::filesystem::path>& executable);
+                              const std::optional<std::filesystem::path>& executable,
+                              const std::optional<std::string>& not_installable = std::nullopt);
 
 // Keys in the fixed order runningVersion, executablePath, bundlePath,
 // bundleVersion, installableBundle, bundleVersionMatchesRunning, detail.

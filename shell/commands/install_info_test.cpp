@@ -52,3 +52,19 @@ TEST(ToDisplayText, KeepsWellFormedUtf8AndReplacesEachBadByte) {
 
 }  // namespace
 }  // namespace sagewell::commands
+
+namespace sagewell::commands {
+namespace {
+
+TEST(InstallInfo, PackageManagedCopyIsNotInstallableAndSaysWhy) {
+  const auto json = to_json(make_install_info(
+      "0.1.86", std::filesystem::path("/usr/bin/sagewell-client"),
+      "This installation is updated by the system package manager, not by the app itself."));
+  EXPECT_EQ(json["installableBundle"], false);
+  EXPECT_EQ(json["detail"],
+            "This installation is updated by the system package manager, not by the app itself.");
+  EXPECT_EQ(json["bundleVersionMatchesRunning"], true);
+}
+
+}  // namespace
+}  // namespace sagewell::commands

@@ -8,11 +8,12 @@
 namespace sagewell::commands {
 
 void register_program_commands(bridge::CommandRegistry& registry, std::string_view version,
-                               ExecutablePathQuery executable_path) {
+                               ExecutablePathQuery executable_path,
+                               std::optional<std::string> not_installable) {
   registry.add(std::string(kAppInstallInfo),
-               [version = std::string(version), executable_path](const nlohmann::json&,
-                                                                  const bridge::Respond& respond) {
-                 respond(to_json(make_install_info(version, executable_path())));
+               [version = std::string(version), executable_path, not_installable](
+                   const nlohmann::json&, const bridge::Respond& respond) {
+                 respond(to_json(make_install_info(version, executable_path(), not_installable)));
                });
 
   // The installed application at any location is this executable, whose

@@ -29,3 +29,59 @@ add_test(NAME shell_install_layout
     "-D SIZES=${icon_sizes}"
     -P ${CMAKE_CURRENT_SOURCE_DIR}/linux/check_install.cmake)
 set_tests_properties(shell_install_layout PROPERTIES LABELS shell)
+
+# Packaging. Two kinds, told apart by the mark stamped into the program:
+# a per-user self-extracting installer (updates itself) and a Debian package
+# built with CPack (updated by the system package manager).
+set(user_installer
+    "${CMAKE_BINARY_DIR}/packages/sagewell-client-${PROJECT_VERSION}-linux-x86_64-user.run")
+function(sagewell_user_installer output binary_target)
+  add_custom_command(
+    OUTPUT "${output}"
+    COMMAND ${CMAKE_COMMAND} -D BUILD_DIR=${CMAKE_BINARY_DIR}
+            -D BINARY=$<TARGET_FILE:${binary_target}> -D RELEASE_TOOL=$<TARGET_FILE:sagewell-release>
+            -D HEADER=${CMAKE_CURRENT_SOURCE_DIR}/linux/user-installer.sh -D OUTPUT=${output}
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/linux/make_user_installer.cmake
+    DEPENDS sagewell-client ${binary_target} sagewell-release linux/user-installer.sh
+            linux/make_user_installer.cmake
+    COMMENT "Packing ${output}"
+    VERBATIM)
+endfunction()
+sagewell_user_installer("${user_installer}" sagewell-client)
+add_custom_target(user-installer DEPENDS "${user_installer}")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME sagewell-client)
+set(CPACK_PACKAGE_VENDOR "Sagewell")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop client of the Sagewell strategic-analysis service")
+set(CPACK_PACKAGE_CONTACT "Sagewell packaging <packages@sagewell.invalid>")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libgtk-4-1, libwebkitgtk-6.0-4, libbrotli1, libsodium23, libcurl4, libc6, libstdc++6")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};sagewell;sagewell-client;/")
+set(CPACK_OUTPUT_FILE_PREFIX "${CMAKE_BINARY_DIR}/packages")
+set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_SOURCE_DIR}/linux/stamp_deb.cmake")
+set(CPACK_SAGEWELL_RELEASE_TOOL "${CMAKE_BINARY_DIR}/tools/sagewell-release")
+include(CPack)
+
+if(SAGEWELL_SHELL_AUTOMATION)
+  add_custom_target(package_check_inputs ALL DEPENDS "${user_installer}")
+  add_test(NAME shell_linux_packages
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/linux/check_packages.sh ${CMAKE_BINARY_DIR}
+            "${user_installer}")
+  set_tests_properties(shell_linux_packages PROPERTIES LABELS shell TIMEOUT 180
+    RUN_SERIAL TRUE)
+endif()
+
+# Installers of versions A and B for the end-to-end update test.
+if(TARGET update_e2e_test)
+  set(update_e2e_dir "${CMAKE_BINARY_DIR}/update-e2e")
+  sagewell_user_installer("${update_e2e_dir}/sagewell-client-a.run" sagewell-client)
+  sagewell_user_installer("${update_e2e_dir}/sagewell-client-b.run" sagewell-client-next)
+  add_custom_target(update_e2e_installers ALL DEPENDS "${update_e2e_dir}/sagewell-client-a.run"
+                                                      "${update_e2e_dir}/sagewell-client-b.run")
+  add_dependencies(update_e2e_test update_e2e_installers)
+endif()

@@ -14,6 +14,7 @@
 #include "app/config.h"
 #include "assets/asset_server.h"
 #include "bridge/bridge.h"
+#include "commands/report_commands.h"
 
 namespace sagewell::platform {
 
@@ -31,6 +32,10 @@ struct HostOptions {
   // Test builds only (made with automation support); ignored otherwise.
   bool automation = false;  // let WebDriver drive the window
   std::string test_script{};  // run once the first document has loaded; result on stdout
+  std::string test_prelude{};  // page-world script injected before the bridge (hostile-page tests)
+  // A file whose text answers every save dialog instead of the user: a path
+  // (a folder when it ends in "/"), or "cancel".
+  std::string test_save_answers{};
 };
 
 // What the host asks of the application.
@@ -41,8 +46,11 @@ struct WindowHooks {
   std::function<void(const bridge::Caller& caller, std::string_view message,
                      bridge::Respond respond)>
       on_message;
-  // Injected at document start into the window's top frame on the internal origin.
+  // Injected at document start into the window's top frame on the internal
+  // origin: the page script into the page's world, the carrier script into
+  // its own world, where alone the bridge's message handler exists.
   std::string page_script;
+  std::string carrier_script;
 };
 
 class Host {
@@ -63,6 +71,10 @@ class Host {
   // returns the exit status.
   virtual int run() = 0;
   virtual void end_run(int status) = 0;
+
+  // Report output of the window `label`: the save dialog and printing of a
+  // standalone HTML document. Downloads the page starts also ask where to save.
+  virtual commands::ReportOutput report_output(std::string_view label) = 0;
 };
 
 // Throws StartupError when the platform cannot be initialised (no display).

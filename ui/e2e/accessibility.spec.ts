@@ -1,5 +1,6 @@
 import AxeBuilder from "@axe-core/playwright";
 import { expect, test, type Page } from "@playwright/test";
+import { galleryRun, openGallery } from "./galleryPage";
 import { openLogin, signIn } from "./support";
 
 async function seriousViolations(page: Page) {
@@ -22,5 +23,13 @@ test("the login screen has no serious or critical accessibility violations", asy
 test("the main screen has no serious or critical accessibility violations", async ({ page }) => {
   await signIn(page);
   await page.getByRole("button", { name: "Context" }).click();
+  expect(await seriousViolations(page)).toEqual([]);
+});
+
+test("the report views have no serious or critical accessibility violations", async ({ page }) => {
+  await openGallery(page, await galleryRun());
+  await page.locator(".response-visual-raw summary").first().click();
+  await page.locator("#gallery-specs").scrollIntoViewIfNeeded();
+  await expect(page.locator(".viz-svg").first()).toBeVisible();
   expect(await seriousViolations(page)).toEqual([]);
 });

@@ -1,7 +1,7 @@
 import { expect, test, type Page } from "@playwright/test";
 import { terminationLabel } from "../src/analysis/result";
-import { outcomeSummary } from "../src/app/outcome";
-import { TRANSFER_HOLD_MS } from "../src/app/runEvents";
+import { outcomeSummary } from "../src/analysis/practicality/validation";
+import { TRANSFER_HOLD_MS } from "../src/analysis/runEvents";
 import { explanationBar, screenshotPath, signIn } from "./support";
 
 const BRIEF =

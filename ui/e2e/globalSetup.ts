@@ -33,6 +33,26 @@ export default async function globalSetup() {
     rmSync(outDir, { recursive: true, force: true });
     throw new Error(`interface build failed:\n${build.stdout}\n${build.stderr}`);
   }
+  // The report gallery, a fixture page of every report view, is served beside the app.
+  const gallery = spawnSync(
+    "npx",
+    [
+      "vite",
+      "build",
+      "--config",
+      "e2e/gallery.config.ts",
+      "--outDir",
+      path.join(outDir, "gallery"),
+      "--logLevel",
+      "warn",
+    ],
+    { cwd: uiRoot, encoding: "utf8" },
+  );
+  if (gallery.status !== 0) {
+    await server.stop();
+    rmSync(outDir, { recursive: true, force: true });
+    throw new Error(`gallery build failed:\n${gallery.stdout}\n${gallery.stderr}`);
+  }
   const site = await serveStatic(outDir);
 
   process.env.E2E_SERVER_URL = server.url;

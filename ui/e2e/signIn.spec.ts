@@ -59,6 +59,34 @@ test.describe("sign-in", () => {
     await expect(page.getByRole("button", { name: "Reset" })).toBeVisible();
   });
 
+  test("no request to the server carries the browser's cookies for its host", async ({ page }) => {
+    // A cookie the browser holds for the server's host would go along with any
+    // request sent with credentials; the client sends none.
+    await page
+      .context()
+      .addCookies([{ name: "ambient", value: "must-not-leak", url: serverUrl() }]);
+    const cookieHeaders: string[] = [];
+    const seen: Promise<void>[] = [];
+    page.on("request", (request) => {
+      if (!request.url().startsWith(serverUrl())) return;
+      seen.push(
+        request.allHeaders().then((headers) => {
+          cookieHeaders.push(headers.cookie ?? "");
+        }),
+      );
+    });
+    await openLogin(page);
+    await fillCredentials(page, account().username, account().password);
+    await page.getByRole("button", { name: "Enter" }).click();
+    // Checked before the outcome: a request sent with credentials is refused by the
+    // server's CORS answer, so a leak would also break the sign-in itself.
+    await expect(page.locator(".client-header, .login-form .login-error").first()).toBeVisible();
+    await Promise.all(seen);
+    expect(cookieHeaders.length).toBeGreaterThan(2);
+    expect(cookieHeaders.filter((header) => header !== "")).toEqual([]);
+    await expect(page.locator(".client-header")).toBeVisible();
+  });
+
   test("a wrong password shows the server's refusal text", async ({ page }) => {
     await openLogin(page);
     await fillCredentials(page, account().username, "not-the-password");

@@ -5,6 +5,7 @@ import "./kit/base.css";
 import "./kit/kit.css";
 import "./app/login.css";
 import "./app/app.css";
+import "./update/update.css";
 import { App } from "./app/App";
 import { initTheme } from "./kit/theme";
 

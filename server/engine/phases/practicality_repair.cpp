@@ -157,8 +157,9 @@ void run_practicality(RunContext& ctx, Pass& pass) {
   ctx.emit("pass_to_practicality", {{"synthesis_count", pass.claims.size()}, {"claims", claims}}, pace::handover);
   json ids = json::array(), gates = json::array();
   for (const auto& g : ctx.plan.practicality) {
-    ids.push_back(g.agent.id);
-    gates.push_back({{"id", g.agent.id}, {"name", g.agent.name}, {"rule", g.rule_text}});
+    // Gates are named by the unit ids their votes carry, so a client can match votes to gates.
+    ids.push_back(g.unit_id);
+    gates.push_back({{"id", g.unit_id}, {"name", g.agent.name}, {"rule", g.rule_text}});
   }
   ctx.emit("practicality_start",
        {{"unit_count", ctx.plan.practicality.size()},

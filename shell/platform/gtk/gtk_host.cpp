@@ -1,6 +1,7 @@
 // Linux host: GTK 4 window, WebKitGTK 6.0 web view, the internal origin as a
 // custom URI scheme, the bridge as a script message handler with replies.
 #include <glib-unix.h>
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -15,9 +16,13 @@
 
 #include "app/config.h"
 #include "app/navigation_policy.h"
+#include "app/startup_trace.h"
+#include "app/window_icon.h"
 #include "bridge/bridge.h"
 #include "bridge/origin.h"
+#include "bridge/page_script.h"
 #include "platform/host.h"
+#include "platform/gtk/report_output.h"
 
 namespace sagewell::platform {
 namespace {
@@ -34,10 +39,12 @@ class GtkHost final : public Host {
   void post_to_main(std::function<void()> task) override;
   int run() override;
   void end_run(int status) override;
+  commands::ReportOutput report_output(std::string_view label) override;
 
   WindowState* window_for(WebKitWebView* view);
   void window_destroyed(WindowState* state);
   WebKitWebView* automation_view();
+  GtkWindow* window_named(std::string_view label);
 
  private:
   void apply_window_style(const app::WindowConfig& window);
@@ -49,6 +56,7 @@ class GtkHost final : public Host {
   WebKitNetworkSession* session_ = nullptr;
   std::map<std::string, std::unique_ptr<WindowState>, std::less<>> windows_;
   bool automation_view_taken_ = false;
+  bool software_rendering_ = false;
   int status_ = 0;
 };
 
@@ -58,6 +66,8 @@ struct WindowState {
   WindowHooks hooks;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
+  // The document the view shows, updated when a navigation commits.
+  std::string committed_uri;
 };
 
 // The answer to one script message; the page's promise settles when it is sent
@@ -128,6 +138,9 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   if (!asset.policy.empty()) {
     soup_message_headers_append(headers, "Content-Security-Policy", asset.policy.c_str());
   }
+  if (!asset.cache_control.empty()) {
+    soup_message_headers_append(headers, "Cache-Control", asset.cache_control.c_str());
+  }
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -145,8 +158,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
     message = to_std(text);
     g_free(text);
   }
-  // The document address comes from the view, never from the message.
-  const bridge::Caller caller{state->label, to_std(webkit_web_view_get_uri(state->view))};
+  // The document address comes from the view, never from the message: a
+  // message that arrives once the view has moved on is judged by the new one.
+  const bridge::Caller caller{state->label, state->committed_uri};
   state->hooks.on_message(caller, message,
                           [pending](bridge::CommandOutcome outcome) { pending->answer(outcome); });
   return TRUE;
@@ -199,6 +213,13 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
 gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer) {
   webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_DENIED);
   return TRUE;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_FINISHED) app::trace_startup("load-finished");
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    static_cast<WindowState*>(data)->committed_uri = to_std(webkit_web_view_get_uri(view));
+  }
 }
 
 void on_view_close(WebKitWebView*, gpointer data) {
@@ -265,7 +286,51 @@ std::string ensure_folder(const char* base, std::string_view identifier) {
   return folder;
 }
 
+// The icon theme names the window's icon after the application identifier.
+// Where no installed theme has it (a build run in place), the built-in 16 x 16
+// icon is written once to the cache folder and that folder joins the theme.
+void provide_window_icon(std::string_view identifier, const std::string& cache_folder) {
+  GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
+  const std::string name(identifier);
+  if (gtk_icon_theme_has_icon(theme, name.c_str())) return;
+  const std::string root = cache_folder + "/icons";
+  const std::string folder = root + "/hicolor/16x16/apps";
+  const std::string file = folder + "/" + name + ".png";
+  if (!g_file_test(file.c_str(), G_FILE_TEST_EXISTS) &&
+      g_mkdir_with_parents(folder.c_str(), 0700) == 0) {
+    GBytes* pixels = g_bytes_new_static(app::kWindowIconRgba.data(), app::kWindowIconRgba.size());
+    GdkTexture* texture =
+        gdk_memory_texture_new(app::kWindowIconSize, app::kWindowIconSize,
+                               GDK_MEMORY_R8G8B8A8, pixels, app::kWindowIconSize * 4);
+    const std::string partial = file + ".partial";
+    if (gdk_texture_save_to_png(texture, partial.c_str())) {
+      g_rename(partial.c_str(), file.c_str());
+    }
+    g_object_unref(texture);
+    g_bytes_unref(pixels);
+  }
+  gtk_icon_theme_add_search_path(theme, root.c_str());
+}
+
+// A machine without a GPU render node draws everything on the CPU. There the
+// GL paths of GTK and of the web engine only add a software GL stack (shader
+// compilation, extra copies) in front of the same CPU work: both draw with
+// their plain software renderers instead, which paints far sooner. A renderer
+// the user chose through GSK_RENDERER is kept.
+bool only_software_rendering() {
+  GDir* folder = g_dir_open("/dev/dri", 0, nullptr);
+  if (!folder) return true;
+  bool render_node = false;
+  while (const char* name = g_dir_read_name(folder)) {
+    render_node = render_node || g_str_has_prefix(name, "renderD");
+  }
+  g_dir_close(folder);
+  return !render_node;
+}
+
 GtkHost::GtkHost(const HostOptions& options) : options_(options) {
+  software_rendering_ = only_software_rendering();
+  if (software_rendering_) g_setenv("GSK_RENDERER", "cairo", /*overwrite=*/FALSE);
 #if SAGEWELL_SHELL_AUTOMATION
   automation_ = options.automation;
 #endif
@@ -274,10 +339,17 @@ GtkHost::GtkHost(const HostOptions& options) : options_(options) {
   if (!gtk_init_check()) throw StartupError("cannot open a display for the window");
   const std::string data = ensure_folder(g_get_user_data_dir(), options.identifier);
   const std::string cache = ensure_folder(g_get_user_cache_dir(), options.identifier);
+  provide_window_icon(options.identifier, cache);
   session_ = webkit_network_session_new(data.c_str(), cache.c_str());
   context_ = webkit_web_context_new();
+  // One single-page document from memory: no back/forward pages or large
+  // resource caches to keep, which keeps the web process small.
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context_, std::string(app::kInternalScheme).c_str(),
                                          on_scheme_request, this, nullptr);
+  gtk::ask_download_destinations(
+      session_, [this] { return window_named(app::kMainWindow.label); },
+      options_.test_save_answers);
   loop_ = g_main_loop_new(nullptr, FALSE);
   // A polite stop (logout, kill) ends the run like closing the window, so the
   // web engine can write its storage to disk.
@@ -326,20 +398,39 @@ void GtkHost::open_window(const app::WindowConfig& window, WindowHooks hooks) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string allowed = std::string(app::kInternalOrigin) + "/*";
   const char* allow_list[] = {allowed.c_str(), nullptr};
-  WebKitUserScript* script = webkit_user_script_new(
-      state->hooks.page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  const std::string world(bridge::kCarrierWorldName);
+  const auto inject = [&](const std::string& source, const char* world_name) {
+    WebKitUserScript* script =
+        world_name ? webkit_user_script_new_for_world(
+                         source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world_name, allow_list,
+                         nullptr)
+                   : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                            allow_list, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  };
+#if SAGEWELL_SHELL_AUTOMATION
+  if (!options_.test_prelude.empty()) inject(options_.test_prelude, nullptr);
+#endif
+  inject(state->hooks.carrier_script, world.c_str());
+  inject(state->hooks.page_script, nullptr);
+  // The handler exists only in the carrier's world: page code, and frames
+  // other than the top one, never see it.
   const std::string handler(bridge::kMessageHandlerName);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(),
-                                                                          nullptr);
+                                                                          world.c_str());
   g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(),
                    G_CALLBACK(on_script_message), state.get());
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, options_.developer_tools);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  if (software_rendering_) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 
   state->view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "network-session", session_,
@@ -365,11 +456,13 @@ void GtkHost::open_window(const app::WindowConfig& window, WindowHooks hooks) {
   g_signal_connect(state->view, "query-permission-state", G_CALLBACK(on_query_permission_state),
                    nullptr);
   g_signal_connect(state->view, "close", G_CALLBACK(on_view_close), state.get());
+  g_signal_connect(state->view, "load-changed", G_CALLBACK(on_load_changed), state.get());
 
   apply_window_style(window);
   state->window = GTK_WINDOW(gtk_window_new());
   gtk_window_set_title(state->window, std::string(window.title).c_str());
   gtk_window_set_default_size(state->window, window.width, window.height);
+  gtk_widget_set_size_request(GTK_WIDGET(state->view), window.min_width, window.min_height);
   gtk_window_set_resizable(state->window, window.resizable);
   gtk_window_set_decorated(state->window, window.decorated);
   gtk_window_set_icon_name(state->window, std::string(options_.identifier).c_str());
@@ -428,6 +521,31 @@ void GtkHost::post_to_main(std::function<void()> task) {
         return G_SOURCE_REMOVE;
       },
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+GtkWindow* GtkHost::window_named(std::string_view label) {
+  const auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second->window;
+}
+
+commands::ReportOutput GtkHost::report_output(std::string_view label) {
+  const std::string window(label);
+  return {
+      .choose_save_path =
+          [this, window](std::string name, std::function<void(commands::SaveChoice)> done) {
+            gtk::choose_save_path(window_named(window), name, options_.test_save_answers,
+                                  std::move(done));
+          },
+      .print_to_pdf =
+          [this](std::string html, std::filesystem::path file, commands::PrintDone done) {
+            gtk::print_html_to_pdf(context_, std::move(html), std::move(file), std::move(done));
+          },
+      .print_with_dialog =
+          [this, window](std::string html, commands::PrintDone done) {
+            gtk::print_html_with_dialog(context_, window_named(window), std::move(html),
+                                        std::move(done));
+          },
+  };
 }
 
 int GtkHost::run() {

@@ -10,15 +10,28 @@
 
 namespace sagewell::platform {
 
-std::optional<std::filesystem::path> executable_path() {
+namespace {
+
+std::optional<std::filesystem::path> read_executable_link() {
   std::array<char, 4096> buffer{};
   const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
   if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return std::nullopt;
   return std::filesystem::path(std::string(buffer.data(), static_cast<std::size_t>(length)));
 }
 
-// The new copy gets no arguments: the program has none of its own, and a test
-// switch of this run must not carry over.
+}  // namespace
+
+// The path the program was started from, read once (the shell asks at
+// start-up). Once an update has replaced the file, /proc/self/exe names the
+// deleted old file; the installed path names the new one.
+std::optional<std::filesystem::path> executable_path() {
+  static const std::optional<std::filesystem::path> path = read_executable_link();
+  return path;
+}
+
+// The new copy is started from the installed path, so after an update it is
+// the new version. It gets no arguments: the program has none of its own, and
+// a test switch of this run must not carry over.
 void start_new_copy() {
   const auto path = executable_path();
   if (!path) throw std::runtime_error("the path of the running program is unknown");

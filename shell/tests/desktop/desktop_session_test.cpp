@@ -14,9 +14,15 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <thread>
+#include <chrono>
+#include <functional>
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
+#include "reference_server.h"
 #include "webdriver_client.h"
 
 extern char** environ;
@@ -30,93 +36,6 @@ using nlohmann::json;
 const std::string kShell = SAGEWELL_SHELL_BINARY;
 const std::string kServer = SAGEWELL_SERVER_BINARY;
 
-// A folder removed with everything in it when the test ends.
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/sagewell-session-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) throw std::runtime_error("cannot make a temporary folder");
-    path_ = made;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-// The reference analysis server on a free loopback port with one client
-// account; stopped when destroyed.
-class ReferenceServer {
- public:
-  ReferenceServer(const fs::path& data_dir, const std::string& username,
-                  const std::string& password) {
-    add_user(data_dir, username, password);
-    start(data_dir);
-  }
-  ~ReferenceServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  ReferenceServer(const ReferenceServer&) = delete;
-  ReferenceServer& operator=(const ReferenceServer&) = delete;
-
-  const std::string& url() const { return url_; }
-
- private:
-  static void add_user(const fs::path& data_dir, const std::string& username,
-                       const std::string& password) {
-    const std::string command = "'" + kServer + "' user add '" + username +
-                                "' --role client --data-dir '" + data_dir.string() + "'";
-    FILE* in = popen(command.c_str(), "w");
-    if (!in) throw std::runtime_error("cannot run " + command);
-    fputs((password + "\n").c_str(), in);
-    if (pclose(in) != 0) throw std::runtime_error("account creation failed: " + command);
-  }
-
-  // Output goes to a log file in the data folder, so a chatty server never
-  // blocks on a full pipe; the address is read from it.
-  void start(const fs::path& data_dir) {
-    const fs::path log = data_dir / "server.log";
-    const std::string dir = data_dir.string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    const char* argv[] = {kServer.c_str(), "serve",     "--listen", "127.0.0.1:0",
-                          "--data-dir",    dir.c_str(), "--pacing", "fast",
-                          nullptr};
-    const int spawned = posix_spawn(&pid_, kServer.c_str(), &actions, nullptr,
-                                    const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-      pid_ = -1;
-      throw std::runtime_error("cannot start " + kServer);
-    }
-    const std::regex listening(R"(listening on (http://127\.0\.0\.1:\d+))");
-    std::string output;
-    std::smatch match;
-    wait_until(
-        [&] {
-          std::ifstream in(log);
-          output.assign(std::istreambuf_iterator<char>(in), {});
-          return std::regex_search(output, match, listening);
-        },
-        15000);
-    if (match.empty()) throw std::runtime_error("the server did not start: " + output);
-    url_ = match[1];
-  }
-
-  pid_t pid_ = -1;
-  std::string url_;
-};
 
 // WebKitGTK for GTK 4 answers WebDriver's element click, element send-keys
 // and actions with "unsupported operation", so the test acts as a user at
@@ -150,7 +69,9 @@ class UserAtTheWindow {
     click(find);
     run_command("xdotool key --clearmodifiers ctrl+a BackSpace");
     run_command("xdotool type --delay 8 -- " + quoted(text));
-    return wait_until([&] { return value_of(find) == text; }, 5000);
+    // Keystrokes queue up while the page redraws (the main screen rerenders on every key in a
+    // debug web engine with software rendering), so the field may take several seconds to catch up.
+    return wait_until([&] { return value_of(find) == text; }, 20000);
   }
   std::string value_of(const std::string& find) {
     const json value = session_.execute("const element = (() => {" + find + "})();"
@@ -211,6 +132,51 @@ bool capture_window_showing(const std::string& window, const json& spot, const f
       5000);
 }
 
+// The names in a folder, hidden ones included, sorted.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string button_named(const std::string& text) {
+  return "return [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === '" +
+         text + "') || null;";
+}
+
+// The result dialog's PDF download in the desktop window asks where to save;
+// a cancelled or refused save leaves no file behind.
+void save_report_files(WebDriverSession& session, UserAtTheWindow& user, const fs::path& home,
+                       const std::function<void(const std::string&)>& answer_saves_with) {
+  const fs::path saved = home / "saved";
+  fs::create_directories(saved);
+  const std::string pdf_button = button_named("Download PDF");
+  const std::string error_block = "return document.querySelector('.output-pdf-error');";
+  ASSERT_TRUE(page_shows(session,
+                         "const b = (() => {" + pdf_button + "})(); return b !== null && !b.disabled;",
+                         10000))
+      << session.execute("const b = (() => {" + pdf_button + "})(); return b && b.title;");
+
+  answer_saves_with("cancel");
+  user.click(pdf_button);
+  ASSERT_TRUE(page_shows(session, "const b = (() => {" + pdf_button + "})(); return b !== null && !b.disabled;", 10000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(names_in(saved).empty());
+  EXPECT_EQ(session.execute(error_block), json(nullptr));
+
+  // A target the shell cannot write: the failure shows with its fallbacks, nothing is left.
+  answer_saves_with((home / "missing" / "report.pdf").string());
+  user.click(pdf_button);
+  ASSERT_TRUE(page_shows(session,
+                         "const e = (() => {" + error_block + "})();"
+                         "return e !== null && e.textContent.includes('could not be saved');",
+                         30000));
+  EXPECT_FALSE(fs::exists(home / "missing"));
+  EXPECT_TRUE(names_in(saved).empty());
+
+}
+
 TEST(DesktopSession, SignsInToTheReferenceServerAndRunsAnAnalysis) {
   TempDir home;
   for (const char* sub : {"data", "config", "cache", "server"}) {
@@ -237,9 +203,16 @@ TEST(DesktopSession, SignsInToTheReferenceServerAndRunsAnAnalysis) {
            text + "') || null;";
   };
 
-  ReferenceServer server(home.path() / "server", username, password);
+  // Stands in for the user at every save dialog: a path, a folder ("/" at the
+  // end) or "cancel".
+  const fs::path answers = home.path() / "save-answers";
+  const auto answer_saves_with = [&](const std::string& text) { std::ofstream(answers) << text; };
+  answer_saves_with("cancel");
+
+  ReferenceServer server(kServer, home.path() / "server", username, password);
   WebDriverService service;
-  WebDriverSession session(service, kShell, {"--automation"});  // ends the program when destroyed
+  WebDriverSession session(service, kShell,
+                           {"--automation", "--test-save-answers=" + answers.string()});  // ends the program when destroyed
 
   // The form is revealed once the splash has lifted.
   ASSERT_TRUE(page_shows(session,
@@ -269,31 +242,35 @@ TEST(DesktopSession, SignsInToTheReferenceServerAndRunsAnAnalysis) {
   user.click(button("Start analysis"));
 
   ASSERT_TRUE(page_shows(session,
-                         "const title = document.getElementById('result-dialog-title');"
-                         "return title !== null && title.textContent === 'Analysis complete' &&"
-                         "  title.closest('[role=dialog]') !== null;",
+                         "const title = document.getElementById('output-modal-title');"
+                         "return title !== null && title.textContent === 'Analysis Complete' &&"
+                         "  title.closest('[role=dialog]') !== null &&"
+                         "  document.querySelector('.response-dashboard') !== null;",
                          30000))
       << session.execute("const b = document.querySelector('.explanation-bar');"
                          "return b && b.textContent;");
   const json texts = session.execute(
-      "return [document.querySelector('.explanation-bar').textContent,"
-      "        document.querySelector('.result-dialog p').textContent];");
+      "const tile = (label) => [...document.querySelectorAll('.response-dashboard-meta > div')]"
+      "  .find((t) => t.querySelector('small').textContent === label).lastChild.textContent;"
+      "return [document.querySelector('.explanation-bar').textContent, tile('Status'), tile('Outcome')];");
   const std::string bar = texts[0].get<std::string>();
-  // "<termination label>. <counts or 0 recommendations>.", as the dialog also states.
+  // "<termination label>. <counts or 0 recommendations>.", as the dialog's tiles also state.
   static const std::regex finished(
       R"(^.+\. (0 recommendations|\d+ (approved|unvalidated|vetoed)(, \d+ (unvalidated|vetoed))*)\.$)");
   EXPECT_TRUE(std::regex_match(bar, finished)) << bar;
-  EXPECT_EQ(bar, texts[1].get<std::string>());
+  EXPECT_EQ(bar, texts[1].get<std::string>() + ". " + texts[2].get<std::string>() + ".");
 
-  // A point in the dialog's padding shows the dialog's own background once drawn.
+  // A point in the dialog's header shows the dialog's own background once drawn.
   const json dialog_spot = session.execute(
-      "const dialog = document.querySelector('.result-dialog');"
+      "const dialog = document.querySelector('.output-modal');"
       "const box = dialog.getBoundingClientRect();"
-      "return [Math.round(box.left + 6), Math.round(box.top + 6),"
+      "return [Math.round(box.left + 24), Math.round(box.top + 24),"
       "        getComputedStyle(dialog).backgroundColor];");
   EXPECT_TRUE(capture_window_showing(user.window(), dialog_spot,
                                      fs::path(SAGEWELL_ARTIFACTS_DIR) / "desktop-session.png"))
       << "the dialog is not drawn in the window";
+
+  save_report_files(session, user, home.path(), answer_saves_with);
 }
 
 }  // namespace

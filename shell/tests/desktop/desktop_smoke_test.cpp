@@ -29,7 +29,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 const std::string kBinary = SAGEWELL_SHELL_BINARY;
-const std::vector<std::string> kArgs{"--automation"};
 
 std::string read_text(const fs::path& file) {
   std::ifstream in(file);
@@ -55,6 +54,8 @@ class DesktopEnvironment : public ::testing::Environment {
         << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;"
            "x-scheme-handler/mailto;\nNoDisplay=true\n";
     fs::create_directories(downloads());
+    // Every save dialog answers with the download folder.
+    std::ofstream(save_answers()) << downloads().string() << "/\n";
     std::ofstream(root_ / "config/user-dirs.dirs")
         << "XDG_DOWNLOAD_DIR=\"" << downloads().string() << "\"\n";
     std::ofstream(root_ / "config/mimeapps.list")
@@ -76,6 +77,10 @@ class DesktopEnvironment : public ::testing::Environment {
 
   static fs::path opened_log() { return root_ / "opened-uris.txt"; }
   static fs::path downloads() { return root_ / "downloads"; }
+  static fs::path save_answers() { return root_ / "save-answers"; }
+  static std::vector<std::string> program_args() {
+    return {"--automation", "--test-save-answers=" + save_answers().string()};
+  }
   static const WebDriverService& service() { return *service_; }
 
  private:
@@ -153,7 +158,7 @@ json invoke(WebDriverSession& session, const std::string& command, const json& a
 class Desktop : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    session_ = new WebDriverSession(DesktopEnvironment::service(), kBinary, kArgs);
+    session_ = new WebDriverSession(DesktopEnvironment::service(), kBinary, DesktopEnvironment::program_args());
     ASSERT_TRUE(wait_until([] { return interface_drawn(*session_); }, 20000));
   }
   static void TearDownTestSuite() {
@@ -249,8 +254,10 @@ TEST_F(Desktop, InstallInfoAndVersionAnswerThroughTheBridge) {
             json::parse(R"({"runningVersion":"0.1.86","executablePath":")" +
                         executable.string() + R"(","bundlePath":")" +
                         executable.parent_path().string() +
-                        R"(","bundleVersion":"0.1.86","installableBundle":true,)"
-                        R"("bundleVersionMatchesRunning":true,"detail":null})"));
+                        R"(","bundleVersion":"0.1.86","installableBundle":false,)"
+                        R"("bundleVersionMatchesRunning":true,"detail":"This copy was not )"
+                        R"(installed by the Sagewell Client installer, so it cannot update )"
+                        R"(itself."})"));
   EXPECT_EQ(invoke(session(), "app_install_info"), info);
   EXPECT_EQ(invoke(session(), "app:version")["value"], "0.1.86");
   EXPECT_EQ(invoke(session(), "ping")["value"], "ok");
@@ -262,24 +269,14 @@ TEST_F(Desktop, InstallInfoAndVersionAnswerThroughTheBridge) {
                    "invalid args `bundlePath` for command `app_bundle_version`: expected a text"}}));
 }
 
-TEST_F(Desktop, UngrantedCommandsAndCallsWithoutTheKeyAreRefused) {
+TEST_F(Desktop, UngrantedCommandsAreRefusedAndPageCodeCannotPostDirectly) {
   EXPECT_EQ(invoke(session(), "window:close"),
             json({{"ok", false}, {"error", "command `window:close` not allowed for window `main`"}}));
-  const json raw = session().execute(R"JS(
-    const post = (message) => window.webkit.messageHandlers.sagewell.postMessage(message);
-    return Promise.all([
-      post(JSON.stringify({ cmd: 'ping', args: {} })),
-      post(JSON.stringify({ cmd: 'ping', args: {}, key: 'guess' })),
-      post({ cmd: 'ping' }),
-    ]);
-  )JS");
-  const auto error_of = [](const json& reply) {
-    return json::parse(reply.get<std::string>()).value("error", std::string("none"));
-  };
-  ASSERT_EQ(raw.size(), 3u);
-  EXPECT_EQ(error_of(raw[0]), "invoke key missing or wrong");
-  EXPECT_EQ(error_of(raw[1]), "invoke key missing or wrong");
-  EXPECT_EQ(error_of(raw[2]), "malformed invoke message");  // not the bridge's text form
+  // The message handler lives only in the bridge's own script world: page code
+  // has nothing to post to, with or without a key.
+  EXPECT_EQ(session().execute("const h = window.webkit && window.webkit.messageHandlers;"
+                              "return typeof (h && h.sagewell);"),
+            "undefined");
 }
 
 TEST_F(Desktop, AFrameOfAnotherOriginGetsNoBridge) {
@@ -337,7 +334,8 @@ TEST_F(Desktop, NavigationAwayOpensTheSystemBrowserNotTheWindow) {
 }
 
 // How the interface saves reports and logs: links to in-memory data with a
-// download attribute. The file lands in the download folder; the view stays.
+// download attribute. The shell asks where to save each (the test answers with
+// the download folder); the file lands there and the view stays.
 TEST_F(Desktop, InMemoryFilesAreSavedAsDownloads) {
   const auto save = [&](const std::string& href_expression, const std::string& name) {
     session().execute("const a = document.createElement('a'); a.href = " + href_expression +
@@ -389,6 +387,20 @@ TEST_F(Desktop, ThePageReachesAnalysisServersOverHttp) {
     EXPECT_EQ(reply, json({{"status", "ok"}, {"origin", "sagewell://localhost"}}))
         << server->url("/health");
   }
+}
+
+// No icon theme on this machine has the program's icon: the window shows the
+// built-in 16 x 16 one. It may not shrink below the minimum size.
+TEST_F(Desktop, WindowHasTheBuiltInIconAndAMinimumSize) {
+  const std::string window = run_command("timeout 10 xdotool search --sync --onlyvisible --name '^Sagewell Client$' | head -1");
+  ASSERT_FALSE(window.empty());
+  EXPECT_NE(run_command("xprop -id " + window + " _NET_WM_ICON | head -2").find("Icon (16 x 16)"),
+            std::string::npos);
+  // Xvfb has no window manager to enforce it: the window asks for it in its
+  // size hints, which is what window managers honour.
+  EXPECT_NE(run_command("xprop -id " + window + " WM_NORMAL_HINTS").find(
+                "program specified minimum size: 900 by 600"),
+            std::string::npos);
 }
 
 struct ScriptRun {
@@ -474,7 +486,7 @@ TEST(DesktopRuns, LocalStorageSurvivesARestartOfTheProgram) {
 }
 
 TEST(DesktopRuns, RestartStartsANewCopyAndEndsThisOne) {
-  WebDriverSession session(DesktopEnvironment::service(), kBinary, kArgs);
+  WebDriverSession session(DesktopEnvironment::service(), kBinary, DesktopEnvironment::program_args());
   ASSERT_TRUE(wait_until([&] { return interface_drawn(session); }, 20000));
   const std::string old_pid =
       run_command("timeout 10 xdotool search --sync --onlyvisible --name '^Sagewell Client$' getwindowpid %@ | head -1");

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { FrameSplitter, parseDataFrame } from "./sseFraming";
+import { FrameSplitter, frameData, parseDataFrame } from "./sseFraming";
 
 function split(chunks: readonly string[]): { frames: string[]; rest: string } {
   const splitter = new FrameSplitter();
@@ -79,5 +79,51 @@ describe("parseDataFrame", () => {
     ["", undefined],
   ])("%j", (frame, value) => {
     expect(parseDataFrame(frame)).toEqual(value);
+  });
+});
+
+describe("frameData agrees with trimming the frame", () => {
+  const reference = (frame: string) => {
+    const trimmed = frame.trim();
+    return trimmed.startsWith("data: ") ? trimmed.slice(6) : undefined;
+  };
+  const pieces = [
+    "data: ",
+    "data:",
+    " ",
+    "\t",
+    "\n",
+    "\r",
+    "\u00a0",
+    "\u2028",
+    "\ufeff",
+    "x",
+    "{}",
+    "é",
+    "",
+  ];
+
+  it("for every frame built from awkward pieces", () => {
+    let checked = 0;
+    for (const a of pieces) {
+      for (const b of pieces) {
+        for (const c of pieces) {
+          const frame = a + b + c;
+          expect(frameData(frame), JSON.stringify(frame)).toBe(reference(frame));
+          checked += 1;
+        }
+      }
+    }
+    expect(checked).toBe(pieces.length ** 3);
+  });
+
+  it("a chunk inside a frame completes nothing; frames split anywhere come out whole", () => {
+    const text = 'data: {"a":1}\n\n \u00a0data: {"b":2}\u00a0\n\ndata: {"c":3}';
+    for (let cut = 0; cut <= text.length; cut += 1) {
+      const splitter = new FrameSplitter();
+      const frames = [...splitter.push(text.slice(0, cut)), ...splitter.push(text.slice(cut))];
+      frames.push(splitter.finish());
+      expect(frames.map(frameData)).toEqual(['{"a":1}', '{"b":2}', '{"c":3}']);
+    }
   });
 });

@@ -11,7 +11,8 @@ import {
 } from "../brief/runInputs";
 import { getErrorEntries } from "../errors/errorLog";
 import { apiRequest, fetchAnalysis, isRecord, setApiBaseUrl } from "../server/apiClient";
-import { clearAuthToken, getAuthToken, loginWithPassword, setAuthToken } from "../server/auth";
+import { loginWithPassword } from "../server/auth";
+import { clearAuthToken, getAuthToken, setAuthToken } from "../server/token";
 import {
   referenceServerSkipReason,
   startReferenceServer,
@@ -92,7 +93,7 @@ async function runToEnd(
     "the end of the run",
     timeoutMs,
   );
-  await settleIo(50);
+  await settleIo();
   await new Promise((resolve) => setTimeout(resolve, 150));
   return run;
 }

@@ -2,19 +2,12 @@ import type { ServerResponse } from "node:http";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { getErrorEntries } from "../errors/errorLog";
 import { setApiBaseUrl } from "../server/apiClient";
-import { getAuthToken, setAuthToken } from "../server/auth";
+import { getAuthToken, setAuthToken } from "../server/token";
 import { reply, startTestServer, unusedPortUrl, type TestServer } from "../testing/httpServer";
 import { tokenExpiringIn } from "../testing/tokens";
 import { advanceClockWithIo, settleIo, waitUntil } from "../testing/waitFor";
-import { describeStreamFailure } from "./failures";
 import { buildAnalysisRequest } from "./request";
-import {
-  runAnalysisStream,
-  STREAM_BODY_MISSING_TEXT,
-  STREAM_INCOMPLETE_TEXT,
-  type AnalysisEvent,
-  type AnalysisStreamHandle,
-} from "./stream";
+import { runAnalysisStream, type AnalysisEvent, type AnalysisStreamHandle } from "./stream";
 import { resetClientState } from "../testing/clientState";
 
 const REQUEST = buildAnalysisRequest({ problem_statement: "Should we enter Spain?" });
@@ -25,6 +18,19 @@ const STORED = {
 };
 
 const frame = (event: object): string => `data: ${JSON.stringify(event)}\n\n`;
+const INCOMPLETE = "Analysis incomplete: No terminal event received from server";
+const BODY_MISSING = "Stream connection failed: response body missing";
+
+/** The text for a server the stream lost contact with, as the user reads it. */
+const lostContact = (host: string, detail: string) =>
+  `We hit a problem finalizing your analysis because this client lost contact with the Sagewell server (${host}). ` +
+  "If the server accepted the run, Sagewell has preserved the completed output and will try to recover it automatically. " +
+  `Check your connection and Settings > server URL before starting another run. Technical detail for support: ${detail}`;
+
+/** A few loop turns between two writes, so the client receives them as separate chunks. */
+async function betweenChunks(): Promise<void> {
+  for (let turn = 0; turn < 3; turn += 1) await new Promise((resolve) => setImmediate(resolve));
+}
 const START = { type: "debate_start", analysis_id: "a1" };
 const COMPLETE = { type: "complete", analysis_id: "a1", output: STORED };
 
@@ -38,13 +44,18 @@ interface StreamScript {
 let server: TestServer;
 let script: StreamScript;
 let storedAnalysis: { status: number; body: unknown };
+/** Set once the client went away from the stream (its connection closed). */
+let streamClosed: boolean;
 
 async function playScript(response: ServerResponse): Promise<void> {
+  response.once("close", () => {
+    streamClosed = true;
+  });
   response.writeHead(script.status ?? 200, { "Content-Type": "text/event-stream" });
   response.flushHeaders();
   for (const part of script.parts ?? []) {
     response.write(part);
-    await settleIo(3);
+    await betweenChunks();
   }
   if (script.finish === "drop") response.destroy();
   else if (script.finish !== "hold") response.end();
@@ -76,6 +87,7 @@ beforeEach(() => {
   events = [];
   failures = [];
   handle = undefined;
+  streamClosed = false;
 });
 afterEach(() => {
   handle?.cancel();
@@ -172,7 +184,7 @@ describe("framing", () => {
     start();
     await waitUntil(finished);
     expect(events).toEqual([]);
-    expect(failures).toEqual([STREAM_INCOMPLETE_TEXT]);
+    expect(failures).toEqual([INCOMPLETE]);
   });
 
   it("skips frames it cannot read and carries on", async () => {
@@ -259,7 +271,7 @@ describe("recovery", () => {
     script = { parts: [frame({ type: "debate_start" }), frame({ type: "x", analysis_id: "  " })] };
     start();
     await waitUntil(finished);
-    expect(failures).toEqual([STREAM_INCOMPLETE_TEXT]);
+    expect(failures).toEqual([INCOMPLETE]);
     expect(recoveryRequests()).toBe(0);
     expect(getErrorEntries()).toEqual([]);
   });
@@ -271,7 +283,7 @@ describe("recovery", () => {
     await advanceClockWithIo(4700);
     expect(failures).toEqual([]);
     await advanceClockWithIo(100);
-    expect(failures).toEqual([STREAM_INCOMPLETE_TEXT]);
+    expect(failures).toEqual([INCOMPLETE]);
     expect(recoveryRequests()).toBe(4);
   });
 
@@ -291,6 +303,8 @@ describe("recovery", () => {
     await waitUntil(finished);
     expect(failures).toHaveLength(1);
     const [entry] = getErrorEntries();
+    // Node's fetch calls a dropped body "terminated" (browsers say "network error").
+    expect(failures).toEqual(["terminated"]);
     expect(entry).toMatchObject({
       message: failures[0],
       category: "network",
@@ -300,22 +314,28 @@ describe("recovery", () => {
   });
 
   it("explains a server that cannot be reached", async () => {
-    setApiBaseUrl(await unusedPortUrl());
+    const nowhere = await unusedPortUrl();
+    setApiBaseUrl(nowhere);
     start();
     await waitUntil(finished);
-    expect(failures).toEqual([describeStreamFailure(new TypeError("fetch failed"))]);
-    expect(failures[0]).toContain("lost contact with the Sagewell server");
+    expect(failures).toEqual([lostContact(new URL(nowhere).host, "fetch failed")]);
     expect(getErrorEntries()).toHaveLength(1);
   });
 });
 
 describe("cancel", () => {
   it("while the request is sent: no failure, no log", async () => {
-    server.handle(() => undefined); // never answers
+    let requestClosed = false;
+    server.handle((_request, response) => {
+      response.once("close", () => {
+        requestClosed = true;
+      }); // never answers
+    });
     start();
     await waitUntil(() => server.requests.length === 1);
     handle!.cancel();
-    await settleIo(50);
+    await waitUntil(() => requestClosed, "the cancelled request to be dropped");
+    await settleIo();
     expect(failures).toEqual([]);
     expect(getErrorEntries()).toEqual([]);
   });
@@ -325,7 +345,8 @@ describe("cancel", () => {
     start();
     await waitUntil(() => events.length === 1);
     handle!.cancel();
-    await settleIo(50);
+    await waitUntil(() => streamClosed, "the cancelled stream to be dropped");
+    await settleIo();
     expect(failures).toEqual([]);
     expect(getErrorEntries()).toEqual([]);
     expect(recoveryRequests()).toBe(0);
@@ -337,7 +358,8 @@ describe("cancel", () => {
       events.push(event);
       handle!.cancel();
     });
-    await settleIo(50);
+    await waitUntil(() => streamClosed, "the stream to end");
+    await settleIo();
     expect(types()).toEqual(["debate_start"]);
     expect(failures).toEqual([]);
   });
@@ -398,6 +420,6 @@ describe("refusals", () => {
     server.handle((_request, response) => reply(response, 204));
     start();
     await waitUntil(finished);
-    expect(failures).toEqual([STREAM_BODY_MISSING_TEXT]);
+    expect(failures).toEqual([BODY_MISSING]);
   });
 });

@@ -10,7 +10,7 @@ import {
   isRoleError,
   recoverFinalAnalysis,
 } from "../server/apiClient";
-import { clearAuthToken } from "../server/auth";
+import { clearAuthToken } from "../server/token";
 import { describeRefusal, describeStreamFailure } from "./failures";
 import type { AnalysisRequest } from "./request";
 import { FrameSplitter, parseDataFrame } from "./sseFraming";

@@ -1,5 +1,6 @@
 import { useCallback, useState } from "react";
 import { buildAnalysisRequest } from "../analysis/request";
+import { AnalysisScene } from "../analysis/scene/AnalysisScene";
 import { AnalysisScreen } from "./AnalysisScreen";
 import { ErrorView } from "./ErrorView";
 import { ExplanationBar } from "./ExplanationBar";
@@ -7,13 +8,10 @@ import { LoginScreen } from "./LoginScreen";
 import { LoginTransition } from "./LoginTransition";
 import { MainScreen } from "./MainScreen";
 import { useClientContext } from "../context/useClientContext";
-import { AnalysisSceneSlot, HistorySlot, ResultDialogSlot } from "./placeholderSlots";
-import {
-  agentsOfNetwork,
-  clampManualDensity,
-  clearedCatalogue,
-  pruneSelections,
-} from "./catalogue";
+import { HistoryScreen } from "../history/HistoryScreen";
+import { ResultDialog, type ResultDialogState } from "../result/ResultDialog";
+import { agentsOfNetwork, clampManualDensity, pruneSelections } from "../brief/catalogueRules";
+import { clearedCatalogue } from "./catalogue";
 import { explanationText } from "./explanation";
 import { followUpFields, type FollowUpSource } from "./followUp";
 import {
@@ -32,6 +30,12 @@ import { ErrorLogPanel } from "../errors/ErrorLogPanel";
 import { REDUCED_MOTION_QUERY, useMediaQuery } from "./useMediaQuery";
 import { useRunControl } from "./useRunControl";
 import { useSessionFlow } from "./useSessionFlow";
+import { UpdateBanner } from "../update/UpdateBanner";
+import { useUpdateController } from "../update/useUpdateController";
+
+// What the scene shows before a request was built (a refused start): the request defaults.
+const DEFAULT_THRESHOLD = 80;
+const DEFAULT_CRITICALITY = 0.5;
 
 /** The application root: owns the screen, the inputs and the run; every screen is a child. */
 export function App() {
@@ -42,6 +46,7 @@ export function App() {
   const { run, setRun, control } = useRunControl(setScreen);
   const errorCount = useErrorCount();
   const reducedMotion = useMediaQuery(REDUCED_MOTION_QUERY);
+  const updates = useUpdateController(screen === "main");
 
   const session = useSessionFlow({
     showScreen: setScreen,
@@ -109,6 +114,11 @@ export function App() {
     setScreen("main");
   }, [setRun]);
 
+  const changeResultDialog = useCallback(
+    (change: Partial<ResultDialogState>) => setRun((view) => ({ ...view, ...change })),
+    [setRun],
+  );
+
   const { runState, errorText, result } = run;
   const showErrorView = runState.phase === "done" && !!errorText && !run.resultDialogOpen;
 
@@ -125,7 +135,7 @@ export function App() {
           isLoading={session.loginBusy}
           connectionStatus={connection}
           onServerUrlChange={monitor.restart}
-          onCheckForUpdatesNow={() => undefined}
+          onCheckForUpdatesNow={() => void updates.checkForUpdate()}
         />
       )}
       {screen === "login_fade_out" && (
@@ -148,20 +158,35 @@ export function App() {
           onLogout={session.logout}
         />
       )}
-      {screen === "history" && <HistorySlot onBack={showMain} onFollowUp={startFollowUp} />}
+      {screen === "history" && <HistoryScreen onBack={showMain} onFollowUp={startFollowUp} />}
       {screen === "analysis" && (
         <AnalysisScreen
           mode={inputs.mode}
           runNumber={runState.runNumber}
           onCancel={() => control.cancelAnalysis()}
         >
-          <AnalysisSceneSlot />
+          <AnalysisScene
+            runState={runState}
+            problemStatement={inputs.problemStatement}
+            practicalityAgents={practicalityAgents}
+            criticality={run.lastRequest?.practicality_criticality ?? DEFAULT_CRITICALITY}
+            threshold={run.lastRequest?.feasibility_threshold ?? DEFAULT_THRESHOLD}
+            reducedMotion={reducedMotion}
+          />
           {showErrorView && <ErrorView errorText={errorText} onReturn={showMain} />}
           {run.resultDialogOpen && result && (
-            <ResultDialogSlot result={result} onClose={closeResultDialog} />
+            <ResultDialog
+              result={result}
+              lastRequest={run.lastRequest}
+              inputs={inputs}
+              state={run}
+              onStateChange={changeResultDialog}
+              onClose={closeResultDialog}
+            />
           )}
         </AnalysisScreen>
       )}
+      {updates.updateAvailable && <UpdateBanner {...updates} />}
       {errorCount > 0 && !errorPanelOpen && (
         <ErrorBadge count={errorCount} onOpen={() => setErrorPanelOpen(true)} />
       )}

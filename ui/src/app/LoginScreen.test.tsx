@@ -2,9 +2,9 @@ import { useState } from "react";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { API_URL_STORAGE_KEY, getApiBaseUrl, resetApiBaseUrl } from "../server/apiClient";
-import type { ConnectionState } from "../server/connection";
+import { checkServerHealth, type ConnectionState } from "../server/connection";
 import { reply, startTestServer, unusedPortUrl, type TestServer } from "../testing/httpServer";
-import { waitUntil } from "../testing/waitFor";
+import { settleIo, waitUntil } from "../testing/waitFor";
 import { LoginScreen, SPLASH_LIFT_MS, type LoginScreenProps } from "./LoginScreen";
 
 /** Holds the two text fields the way the application root does. */
@@ -62,9 +62,16 @@ describe("splash and reveal", () => {
     expect(vi.getTimerCount()).toBe(0);
   });
 
-  test("the username field has focus when the screen is shown", () => {
-    render(<Harness />);
-    expect(screen.getByPlaceholderText("Enter your username")).toHaveFocus();
+  test("the form is inert until revealed, then the username field has focus", () => {
+    vi.useFakeTimers();
+    const { container } = render(<Harness />);
+    const form = container.querySelector(".login-form-wrapper")!;
+    const username = screen.getByPlaceholderText("Enter your username");
+    expect(form).toHaveAttribute("inert");
+    expect(username).not.toHaveFocus();
+    act(() => vi.advanceTimersByTime(SPLASH_LIFT_MS));
+    expect(form).not.toHaveAttribute("inert");
+    expect(username).toHaveFocus();
   });
 });
 
@@ -208,6 +215,49 @@ describe("Connect over HTTP", () => {
     expect(window.localStorage.getItem(API_URL_STORAGE_KEY)).toBe(server.url);
     expect(screen.getByRole("button", { name: "Reset" })).toBeEnabled();
     expect(screen.getByRole("button", { name: "Connect" })).toBeEnabled();
+  });
+
+  test("hiding the panel keeps a running Connect, its error, and lets no second one start", async () => {
+    let answer: (() => void) | undefined;
+    server = await startTestServer((_request, response) => {
+      answer = () => reply(response, 503, "maintenance");
+    });
+    render(<Harness />);
+    fireEvent.click(screen.getByRole("button", { name: "Configure" }));
+    fireEvent.change(screen.getByLabelText("Server URL"), { target: { value: server.url } });
+    fireEvent.click(screen.getByRole("button", { name: "Connect" }));
+    await waitUntil(() => answer !== undefined, "the probe");
+
+    fireEvent.click(screen.getByRole("button", { name: "Hide" }));
+    fireEvent.click(screen.getByRole("button", { name: "Configure" }));
+    expect(screen.getByLabelText("Server URL")).toHaveValue(server.url);
+    expect(screen.getByRole("button", { name: "Connecting..." })).toBeDisabled();
+    fireEvent.keyDown(screen.getByLabelText("Server URL"), { key: "Enter" });
+
+    await act(async () => {
+      answer!();
+      await settleIo();
+    });
+    expect(server.requests).toHaveLength(1);
+    fireEvent.click(screen.getByRole("button", { name: "Hide" }));
+    fireEvent.click(screen.getByRole("button", { name: "Configure" }));
+    expect(screen.getByText(`Could not connect to ${server.url}`)).toHaveClass("login-error");
+    expect(screen.getByRole("button", { name: "Connect" })).toBeEnabled();
+  });
+
+  test("Reset shows as soon as a sign-in stored the address, without reopening the panel", async () => {
+    server = await startTestServer((_request, response) => reply(response, 200, { status: "ok" }));
+    const { rerender } = render(<Harness />);
+    fireEvent.click(screen.getByRole("button", { name: "Configure" }));
+    expect(screen.queryByRole("button", { name: "Reset" })).toBeNull();
+    // What a sign-in with the field filled does: the probe stores the address, and
+    // the sign-in's busy state comes and goes.
+    rerender(<Harness isLoading />);
+    await act(async () => {
+      await checkServerHealth({ candidateUrl: server!.url, persistSuccess: true });
+    });
+    rerender(<Harness isLoading={false} />);
+    expect(screen.getByRole("button", { name: "Reset" })).toBeEnabled();
   });
 
   test("an address that does not answer is reported and nothing is stored", async () => {

@@ -1,8 +1,8 @@
-import { useEffect, useId, useState, type FormEvent } from "react";
-import { getApiBaseUrl } from "../server/apiClient";
+import { useEffect, useId, useRef, useState, type FormEvent } from "react";
 import type { ConnectionState } from "../server/connection";
 import { LoginFrame } from "./LoginFrame";
 import { ServerConfigPanel } from "./ServerConfigPanel";
+import { useServerSettings } from "./useServerSettings";
 
 export const SPLASH_LIFT_MS = 1800;
 
@@ -32,19 +32,25 @@ export function LoginScreen(props: LoginScreenProps) {
   const passwordId = useId();
   const [lifted, setLifted] = useState(false);
   const [configOpen, setConfigOpen] = useState(false);
-  // Read once when the screen is shown; Connect and Reset rewrite it.
-  const [serverUrl, setServerUrl] = useState(getApiBaseUrl);
+  const settings = useServerSettings(props.onServerUrlChange);
+  const usernameRef = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
     const timer = setTimeout(() => setLifted(true), SPLASH_LIFT_MS);
     return () => clearTimeout(timer);
   }, []);
 
+  // The form takes no input while it is hidden under the splash; the username
+  // field gets the focus the moment the form is revealed.
+  useEffect(() => {
+    if (lifted) usernameRef.current?.focus();
+  }, [lifted]);
+
   const canSubmit = username.trim() !== "" && password !== "" && !isLoading;
 
   function handleSubmit(event: FormEvent<HTMLFormElement>) {
     event.preventDefault();
-    if (canSubmit) props.onSubmit(serverUrl.trim());
+    if (canSubmit) props.onSubmit(settings.serverUrl.trim());
   }
 
   return (
@@ -54,6 +60,7 @@ export function LoginScreen(props: LoginScreenProps) {
           Username
         </label>
         <input
+          ref={usernameRef}
           id={usernameId}
           className="login-input"
           type="text"
@@ -61,7 +68,6 @@ export function LoginScreen(props: LoginScreenProps) {
           placeholder="Enter your username"
           onChange={(event) => props.onUsernameChange(event.target.value)}
           autoComplete="username"
-          autoFocus
         />
         <label className="login-label" htmlFor={passwordId}>
           Password
@@ -94,12 +100,7 @@ export function LoginScreen(props: LoginScreenProps) {
         </div>
       </form>
       {configOpen && (
-        <ServerConfigPanel
-          serverUrl={serverUrl}
-          onServerUrlFieldChange={setServerUrl}
-          onServerUrlChange={props.onServerUrlChange}
-          onCheckForUpdatesNow={props.onCheckForUpdatesNow}
-        />
+        <ServerConfigPanel settings={settings} onCheckForUpdatesNow={props.onCheckForUpdatesNow} />
       )}
     </LoginFrame>
   );

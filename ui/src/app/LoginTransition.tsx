@@ -24,7 +24,7 @@ export function LoginTransition({ username, onDone }: { username: string; onDone
 
   return (
     <div className="login-fade-out">
-      <LoginFrame lifted>
+      <LoginFrame lifted still>
         <div className="login-form">
           <label className="login-label" htmlFor={inputId}>
             Username

@@ -7,7 +7,8 @@ import { contextItemCount } from "../context/contextTexts";
 import type { ClientContextActions } from "../context/useClientContext";
 import { CurrentEventsPanel } from "../currentEvents/CurrentEventsPanel";
 import type { ConnectionState } from "../server/connection";
-import { agentsOfNetwork, type Catalogue } from "./catalogue";
+import { agentsOfNetwork } from "../brief/catalogueRules";
+import type { Catalogue } from "./catalogue";
 import { MainHeader } from "./MainHeader";
 
 export const NO_FRAMEWORKS_WARNING =

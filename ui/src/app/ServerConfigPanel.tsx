@@ -1,72 +1,21 @@
-import { useId, useState, type KeyboardEvent } from "react";
-import {
-  errorMessage,
-  hasApiBaseUrlOverride,
-  getApiBaseUrl,
-  resetApiBaseUrl,
-  defaultApiBaseUrl,
-  normalizeBaseUrl,
-} from "../server/apiClient";
-import { checkServerHealth } from "../server/connection";
-import { checkServerAddress } from "./serverAddress";
+import { useId, type KeyboardEvent } from "react";
+import { defaultApiBaseUrl, normalizeBaseUrl } from "../server/apiClient";
+import type { ServerSettings } from "./useServerSettings";
 
 export interface ServerConfigPanelProps {
-  serverUrl: string;
-  onServerUrlFieldChange: (url: string) => void;
-  onServerUrlChange: () => void;
+  settings: ServerSettings;
   onCheckForUpdatesNow: () => void;
 }
 
 /** Points the client at another server, back at the default one, or asks for an update check. */
-export function ServerConfigPanel({
-  serverUrl,
-  onServerUrlFieldChange,
-  onServerUrlChange,
-  onCheckForUpdatesNow,
-}: ServerConfigPanelProps) {
+export function ServerConfigPanel({ settings, onCheckForUpdatesNow }: ServerConfigPanelProps) {
   const inputId = useId();
-  const [configError, setConfigError] = useState("");
-  const [connecting, setConnecting] = useState(false);
-  // Re-read after every Connect and Reset: storage is not a React state.
-  const [hasOverride, setHasOverride] = useState(hasApiBaseUrlOverride);
-
-  async function connect() {
-    const check = checkServerAddress(serverUrl);
-    if (!check.ok) {
-      setConfigError(check.error);
-      return;
-    }
-    const failureText = `Could not connect to ${check.url}`;
-    setConfigError("");
-    setConnecting(true);
-    try {
-      const health = await checkServerHealth({ candidateUrl: check.url, persistSuccess: true });
-      if (health.connected) {
-        onServerUrlFieldChange(health.url || check.url);
-        onServerUrlChange();
-      } else {
-        setConfigError(failureText);
-      }
-    } catch (error) {
-      setConfigError(errorMessage(error) || failureText);
-    } finally {
-      setHasOverride(hasApiBaseUrlOverride());
-      setConnecting(false);
-    }
-  }
-
-  function reset() {
-    resetApiBaseUrl();
-    onServerUrlFieldChange(getApiBaseUrl());
-    setConfigError("");
-    setHasOverride(hasApiBaseUrlOverride());
-    onServerUrlChange();
-  }
+  const { serverUrl, configError, connecting, hasOverride } = settings;
 
   function handleKeyDown(event: KeyboardEvent<HTMLInputElement>) {
     if (event.key !== "Enter") return;
     event.preventDefault();
-    if (!connecting) void connect();
+    void settings.connect();
   }
 
   return (
@@ -80,7 +29,7 @@ export function ServerConfigPanel({
         type="text"
         value={serverUrl}
         placeholder={normalizeBaseUrl(defaultApiBaseUrl())}
-        onChange={(event) => onServerUrlFieldChange(event.target.value)}
+        onChange={(event) => settings.setServerUrl(event.target.value)}
         onKeyDown={handleKeyDown}
         autoComplete="url"
         spellCheck={false}
@@ -91,7 +40,7 @@ export function ServerConfigPanel({
           type="button"
           className="login-button small"
           disabled={connecting}
-          onClick={() => void connect()}
+          onClick={() => void settings.connect()}
         >
           {connecting ? "Connecting..." : "Connect"}
         </button>
@@ -100,7 +49,7 @@ export function ServerConfigPanel({
             type="button"
             className="login-button small"
             disabled={connecting}
-            onClick={reset}
+            onClick={settings.reset}
           >
             Reset
           </button>

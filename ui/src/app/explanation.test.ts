@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { explanationText, type ExplanationContext } from "./explanation";
-import { initialRunState, type AnalysisPhase } from "./runState";
+import { initialRunState, type AnalysisPhase } from "../analysis/runState";
 
 function context(changes: Partial<ExplanationContext> = {}): ExplanationContext {
   return {

@@ -2,9 +2,9 @@
 
 import { terminationLabel } from "../analysis/result";
 import type { ConnectionState } from "../server/connection";
-import { outcomeSummary, type OutcomeCounts } from "./outcome";
+import { outcomeSummary, type OutcomeCounts } from "../analysis/practicality/validation";
 import { RUN_LABELS, type AnalysisMode, type EffortLevel } from "../brief/runInputs";
-import type { AnalysisRunState } from "./runState";
+import type { AnalysisRunState } from "../analysis/runState";
 import type { Screen } from "./screens";
 
 export interface FinishedResult extends OutcomeCounts {

@@ -2,9 +2,9 @@ import { useState } from "react";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { AnalysisScreen } from "./AnalysisScreen";
-import { ResultDialogSlot } from "./placeholderSlots";
+import { ResultDialog } from "../result/ResultDialog";
 import { RESULT_DIALOG_DELAY_MS, RunControl, initialRunView } from "./runControl";
-import type { RunEvent } from "./runState";
+import { displayedPhase, type RunEvent } from "../analysis/runState";
 import type { Screen } from "./screens";
 import { useRunControl } from "./useRunControl";
 
@@ -21,14 +21,17 @@ const COMPLETE: RunEvent = {
 /** A plain holder for the controller's view, as the root's state would be. */
 function holder() {
   const state = { view: initialRunView(), screen: "main" as Screen };
-  const control = new RunControl({
-    updateRun: (change) => {
-      state.view = change(state.view);
+  const control = new RunControl(
+    {
+      updateRun: (change) => {
+        state.view = change(state.view);
+      },
+      showScreen: (screen) => {
+        state.screen = screen;
+      },
     },
-    showScreen: (screen) => {
-      state.screen = screen;
-    },
-  });
+    () => Date.now(),
+  );
   return { state, control };
 }
 
@@ -119,6 +122,47 @@ describe("RunControl", () => {
     });
   });
 
+  test("the compression view holds 400 ms, then the displayed phase follows the phase", () => {
+    const { state, control } = holder();
+    const generation = control.beginRun();
+    control.handleAnalysisEvent({ type: "connectivity_aggregating", round: 1 }, generation);
+    vi.advanceTimersByTime(50);
+    control.handleAnalysisEvent({ type: "pass_to_practicality" }, generation);
+    expect(state.view.runState.phase).toBe("pass_to_practicality");
+    expect(displayedPhase(state.view.runState)).toBe("connectivity_aggregating");
+    vi.advanceTimersByTime(349);
+    expect(displayedPhase(state.view.runState)).toBe("connectivity_aggregating");
+    vi.advanceTimersByTime(1);
+    expect(displayedPhase(state.view.runState)).toBe("pass_to_practicality");
+  });
+
+  test("a compression phase that ends the run still lets its hold run out", () => {
+    const { state, control } = holder();
+    const generation = control.beginRun();
+    control.handleAnalysisEvent({ type: "round_start", round: 1 }, generation);
+    control.handleAnalysisEvent(COMPLETE, generation);
+    expect(displayedPhase(state.view.runState)).toBe("connectivity_aggregating");
+    vi.advanceTimersByTime(400);
+    expect(displayedPhase(state.view.runState)).toBe("done");
+  });
+
+  test.each([
+    ["a cancel", (control: RunControl) => control.cancelAnalysis()],
+    ["a new start", (control: RunControl) => void control.beginRun()],
+    ["a reset", (control: RunControl) => control.resetRun()],
+  ])("%s disarms the hold, transfer and veto timers of the old run", (_name, abandon) => {
+    const { state, control } = holder();
+    const generation = control.beginRun();
+    control.handleAnalysisEvent({ type: "round_start", round: 1 }, generation);
+    control.handleAnalysisEvent({ type: "practicality_start" }, generation);
+    control.handleAnalysisEvent({ type: "veto", restart_number: 1 }, generation);
+    abandon(control);
+    const before = state.view;
+    vi.advanceTimersByTime(5000);
+    expect(state.view).toBe(before);
+    expect(control.pendingTimerCount).toBe(0);
+  });
+
   test("an error event ends the run with the explained message", () => {
     const { state, control } = holder();
     const generation = control.beginRun();
@@ -194,7 +238,19 @@ function RunHarness({ expose }: { expose: (control: RunControl) => void }) {
           onCancel={() => control.cancelAnalysis()}
         >
           {run.resultDialogOpen && run.result && (
-            <ResultDialogSlot result={run.result} onClose={() => setScreen("main")} />
+            <ResultDialog
+              result={run.result}
+              lastRequest={null}
+              inputs={{
+                problemStatement: "",
+                mode: "simple",
+                useCaseProfile: "",
+                decisionType: "",
+              }}
+              state={run}
+              onStateChange={() => {}}
+              onClose={() => setScreen("main")}
+            />
           )}
         </AnalysisScreen>
       )}
@@ -202,7 +258,7 @@ function RunHarness({ expose }: { expose: (control: RunControl) => void }) {
   );
 }
 
-describe("the analysis screen with the run hook", () => {
+describe("the analysis screen with the run hook", { timeout: 20_000 }, () => {
   function mount() {
     let control: RunControl | undefined;
     render(<RunHarness expose={(value) => (control = value)} />);

@@ -7,8 +7,8 @@
 import { describeAnalysisError } from "../analysis/failures";
 import { normalizeAnalysisResult, type AnalysisResult } from "../analysis/result";
 import type { AnalysisRequest } from "../analysis/request";
-import { applyRunEvent, timersForEvent } from "./runEvents";
-import { initialRunState, type AnalysisRunState, type RunEvent } from "./runState";
+import { stepRunEvent, stepToPhase, type RunStateTimer, type RunStep } from "../analysis/runEvents";
+import { initialRunState, type AnalysisRunState, type RunEvent } from "../analysis/runState";
 import type { Screen } from "./screens";
 
 export const RESULT_DIALOG_DELAY_MS = 1000;
@@ -49,16 +49,27 @@ export type StreamCancel = () => void;
 const textOrUndefined = (value: unknown): string | undefined =>
   typeof value === "string" ? value : undefined;
 
-function withPhaseDone(view: RunView): RunView {
-  return { ...view, runState: { ...view.runState, phase: "done" } };
-}
-
 export class RunControl {
   private generation = 0;
   private readonly timers = new Set<ReturnType<typeof setTimeout>>();
   private cancelStream: StreamCancel | null = null;
+  /** The run view as of the latest change; the host is handed each new one. */
+  private view: RunView = initialRunView();
+  /** The pending end of the compression hold; a new hold or any clear cancels it. */
+  private holdTimer: ReturnType<typeof setTimeout> | null = null;
 
-  constructor(private readonly host: RunControlHost) {}
+  constructor(
+    private readonly host: RunControlHost,
+    private readonly now: () => number = () => performance.now(),
+  ) {}
+
+  /** Changes the run view now (so the next event folds onto it) and hands it to the host. */
+  updateRun(change: (view: RunView) => RunView): void {
+    const next = change(this.view);
+    if (next === this.view) return;
+    this.view = next;
+    this.host.updateRun(() => next);
+  }
 
   get runGeneration(): number {
     return this.generation;
@@ -76,6 +87,7 @@ export class RunControl {
   clearRunTimers(): void {
     for (const timer of this.timers) clearTimeout(timer);
     this.timers.clear();
+    this.cancelHoldTimer();
   }
 
   get pendingTimerCount(): number {
@@ -84,18 +96,18 @@ export class RunControl {
 
   /** A start that does not run: the analysis screen shows the message in the error view. */
   refuse(message: string): void {
-    this.host.updateRun((view) => withPhaseDone({ ...view, errorText: message }));
+    this.endRun(this.generation, { errorText: message });
     this.host.showScreen("analysis");
   }
 
   rememberRequest(request: AnalysisRequest): void {
-    this.host.updateRun((view) => ({ ...view, lastRequest: request }));
+    this.updateRun((view) => ({ ...view, lastRequest: request }));
   }
 
   /** Starts a new run: raises the generation, clears the old run and shows the analysis screen. */
   beginRun(): number {
     this.abandonRun();
-    this.host.updateRun((view) => ({
+    this.updateRun((view) => ({
       ...view,
       runState: initialRunState(),
       result: null,
@@ -126,37 +138,29 @@ export class RunControl {
         message: textOrUndefined(event.message),
         stage: textOrUndefined(event.stage),
       });
-      this.host.updateRun((view) => withPhaseDone({ ...view, errorText }));
+      this.endRun(generation, { errorText });
       return;
     }
     if (event.type === "complete") {
-      const result = normalizeAnalysisResult(event.output);
-      this.host.updateRun((view) => withPhaseDone({ ...view, result }));
+      this.endRun(generation, { result: normalizeAnalysisResult(event.output) });
       this.scheduleRunTimer(generation, RESULT_DIALOG_DELAY_MS, () =>
-        this.host.updateRun((view) => ({ ...view, resultDialogOpen: true })),
+        this.updateRun((view) => ({ ...view, resultDialogOpen: true })),
       );
       return;
     }
-    this.host.updateRun((view) => {
-      const runState = applyRunEvent(view.runState, event);
-      return runState === view.runState ? view : { ...view, runState };
-    });
-    for (const timer of timersForEvent(event)) {
-      this.scheduleRunTimer(generation, timer.delayMs, () =>
-        this.host.updateRun((view) => ({ ...view, runState: timer.apply(view.runState) })),
-      );
-    }
+    const now = this.now();
+    this.applyStep(generation, (state) => stepRunEvent(state, event, now));
   }
 
   /** The stream failed: the run ends like an "error" event, with the stream's message. */
   handleStreamFailure(message: string, generation: number): void {
     if (generation !== this.generation) return;
-    this.host.updateRun((view) => withPhaseDone({ ...view, errorText: message }));
+    this.endRun(generation, { errorText: message });
   }
 
   cancelAnalysis(): void {
     this.abandonRun();
-    this.host.updateRun((view) => ({
+    this.updateRun((view) => ({
       ...view,
       runState: { ...view.runState, vetoShowing: false, transferring: false },
     }));
@@ -166,7 +170,7 @@ export class RunControl {
   /** Part of the workspace reset: the run and everything shown about it go back to the start. */
   resetRun(): void {
     this.abandonRun();
-    this.host.updateRun((view) => ({
+    this.updateRun((view) => ({
       ...initialRunView(),
       pdfBusy: view.pdfBusy,
       pdfError: view.pdfError,
@@ -176,6 +180,43 @@ export class RunControl {
   /** The interface is going away: nothing of the run may fire later. */
   dispose(): void {
     this.abandonRun();
+  }
+
+  /** The run ends: phase "done" (the compression hold still runs out) with its result or error. */
+  private endRun(generation: number, outcome: Partial<RunView>): void {
+    const now = this.now();
+    this.updateRun((view) => ({ ...view, ...outcome }));
+    this.applyStep(generation, (state) => stepToPhase(state, "done", now));
+  }
+
+  /** Folds a step into the view and arms the timers it asks for. */
+  private applyStep(generation: number, step: (state: AnalysisRunState) => RunStep): void {
+    const { state, timers, holdTimer } = step(this.view.runState);
+    if (state !== this.view.runState) this.updateRun((view) => ({ ...view, runState: state }));
+    for (const timer of timers) this.armStateTimer(generation, timer);
+    if (holdTimer !== null) {
+      this.cancelHoldTimer();
+      if (holdTimer !== "cancel") this.armHoldTimer(generation, holdTimer);
+    }
+  }
+
+  private armStateTimer(generation: number, timer: RunStateTimer): void {
+    this.scheduleRunTimer(generation, timer.delayMs, () =>
+      this.updateRun((view) => ({ ...view, runState: timer.apply(view.runState) })),
+    );
+  }
+
+  private armHoldTimer(generation: number, timer: RunStateTimer): void {
+    this.holdTimer = setTimeout(() => {
+      this.holdTimer = null;
+      if (generation !== this.generation) return;
+      this.updateRun((view) => ({ ...view, runState: timer.apply(view.runState) }));
+    }, timer.delayMs);
+  }
+
+  private cancelHoldTimer(): void {
+    if (this.holdTimer !== null) clearTimeout(this.holdTimer);
+    this.holdTimer = null;
   }
 
   /** Makes every callback and timer of the current run stale and stops its stream. */

@@ -5,7 +5,7 @@ import { runAnalysisStream } from "../analysis/stream";
 import { checkServerHealth, type ConnectionState } from "../server/connection";
 import type { RunControl } from "./runControl";
 import type { AnalysisMode } from "../brief/runInputs";
-import type { RunEvent } from "./runState";
+import type { RunEvent } from "../analysis/runState";
 import { SERVER_UNREACHABLE_TEXT, startRefusal, type StartCatalogue } from "../brief/startRules";
 
 export interface StartAnalysisContext {

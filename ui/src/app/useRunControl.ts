@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { RunControl, initialRunView, type RunView } from "./runControl";
 import type { Screen } from "./screens";
 
@@ -7,5 +7,10 @@ export function useRunControl(showScreen: (screen: Screen) => void) {
   const [run, setRun] = useState<RunView>(initialRunView);
   const [control] = useState(() => new RunControl({ updateRun: setRun, showScreen }));
   useEffect(() => () => control.dispose(), [control]);
-  return { run, setRun, control };
+  // Every change goes through the controller, which folds events onto its latest view.
+  const updateRun = useCallback(
+    (change: (view: RunView) => RunView) => control.updateRun(change),
+    [control],
+  );
+  return { run, setRun: updateRun, control };
 }

@@ -1,12 +1,8 @@
 import { useEffect, useRef, useState } from "react";
 import { getDensityBounds } from "../server/apiClient";
 import { logoutAction, restoreSession, submitLogin, type SessionHost } from "../server/session";
-import {
-  boundsFromServer,
-  initialCatalogue,
-  theoryKnowledgeBaseIds,
-  type Catalogue,
-} from "./catalogue";
+import { boundsFromServer, theoryKnowledgeBaseIds } from "../brief/catalogueRules";
+import { initialCatalogue, type Catalogue } from "./catalogue";
 import type { DensityBoundsRange } from "../brief/runInputs";
 import type { Screen } from "./screens";
 

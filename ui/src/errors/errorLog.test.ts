@@ -80,8 +80,9 @@ describe("logError", () => {
     vi.setSystemTime(FIXED_TIME);
     const first = logError("API Error 500: boom", { feature: "/history", url: undefined });
     const second = logError("Other thing");
+    expect(first.id).toMatch(/^err-1741064767089-\d+$/);
     expect(first).toEqual({
-      id: `err-${FIXED_TIME}-${Number(first.id.split("-")[2])}`,
+      id: first.id,
       timestamp: FIXED_TIME,
       message: "API Error 500: boom",
       severity: "error",
@@ -209,19 +210,41 @@ describe("exports", () => {
     expect(errorsAsText([])).toBe("");
   });
 
-  it("defaults to the whole log", () => {
+  it("defaults to the whole log, newest first", () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(FIXED_TIME);
     logError("first");
     logError("second");
-    expect(errorsAsText()).toBe(errorsAsText(getErrorEntries()));
-    expect(JSON.parse(errorsAsJson())).toHaveLength(2);
-    expect(errorsAsCsv().split("\n")).toHaveLength(3);
+    expect(errorsAsText()).toBe(
+      "[2025-03-04T05:06:07.089Z] [ERROR] [unknown] second\n\n---\n\n" +
+        "[2025-03-04T05:06:07.089Z] [ERROR] [unknown] first",
+    );
+    expect(JSON.parse(errorsAsJson()).map((logged: ErrorLogEntry) => logged.message)).toEqual([
+      "second",
+      "first",
+    ]);
+    expect(errorsAsCsv().split("\n").slice(1)).toEqual([
+      '2025-03-04T05:06:07.089Z,error,unknown,"second",,,,,,,""',
+      '2025-03-04T05:06:07.089Z,error,unknown,"first",,,,,,,""',
+    ]);
   });
 
   it("JSON export indents by two and leaves out absent fields", () => {
-    const json = errorsAsJson([entry({ feature: "/x" })]);
-    expect(json).toBe(JSON.stringify([entry({ feature: "/x" })], null, 2));
-    expect(json).not.toContain("detail");
-    expect(json.split("\n")[1]).toBe("  {");
+    const json = errorsAsJson([entry({ feature: "/x", detail: undefined })]);
+    expect(json).toBe(
+      [
+        "[",
+        "  {",
+        '    "id": "err-1",',
+        '    "timestamp": 1741064767089,',
+        '    "message": "Something broke",',
+        '    "severity": "error",',
+        '    "category": "unknown",',
+        '    "feature": "/x"',
+        "  }",
+        "]",
+      ].join("\n"),
+    );
   });
 
   it.each<[string, Partial<ErrorLogEntry>, string]>([
@@ -318,8 +341,17 @@ describe("clipboard and download", () => {
     await copyErrorEntry(incident.entries[0]);
     await copyIncidentReport(incident);
     expect(written).toEqual([
-      formatErrorEntry(incident.entries[0]),
-      formatIncidentReport(incident),
+      "[2025-03-04T05:06:07.089Z] [ERROR] [unknown] a",
+      [
+        "INCIDENT: Upload storm",
+        "Time: 2025-03-04T05:06:07.089Z",
+        "Feature: upload",
+        "Errors: 2",
+        "",
+        "[2025-03-04T05:06:07.089Z] [ERROR] [unknown] a",
+        "",
+        "[2025-03-04T05:06:07.089Z] [ERROR] [unknown] b",
+      ].join("\n"),
     ]);
   });
 

@@ -1,4 +1,5 @@
 // How the history screen writes dates, durations, counts and labels.
+import { collapsePrompt, formatDuration as dashboardDuration } from "../report/dashboard/format";
 import type { HistoryEntry, HistoryPage, HistorySummary } from "./historyApi";
 
 export const HISTORY_PAGE_SIZE = 30;
@@ -7,7 +8,7 @@ export const DEFAULT_RETENTION_DAYS = 90;
 
 /** Every run of white space as one blank, ends trimmed. */
 export function collapseWhitespace(text: string | undefined): string {
-  return (text ?? "").replace(/\s+/g, " ").trim();
+  return collapsePrompt(text ?? "");
 }
 
 export function promptTitle(prompt: string | undefined): string {
@@ -28,11 +29,7 @@ export function formatHistoryDate(value: string | undefined, locale?: string): s
 
 /** "950 ms", "89 sec", "3 min"; nothing for a missing or non-positive duration. */
 export function formatDuration(milliseconds: number | undefined): string {
-  if (milliseconds === undefined || !Number.isFinite(milliseconds) || milliseconds <= 0) return "";
-  if (milliseconds < 1000) return `${Math.round(milliseconds)} ms`;
-  const seconds = Math.round(milliseconds / 1000);
-  if (seconds < 90) return `${seconds} sec`;
-  return `${Math.round(seconds / 60)} min`;
+  return dashboardDuration(milliseconds) ?? "";
 }
 
 export function typeLabel(item: Pick<HistorySummary, "analysis_type" | "vertical">): string {

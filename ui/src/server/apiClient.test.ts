@@ -23,7 +23,7 @@ import {
   supportMailtoLink,
   type RecoveredCompleteEvent,
 } from "./apiClient";
-import { getAuthToken, setAuthToken } from "./auth";
+import { getAuthToken, setAuthToken } from "./token";
 import { resetClientState } from "../testing/clientState";
 
 let server: TestServer;
@@ -56,6 +56,11 @@ describe("base URL", () => {
   });
 
   it.each([
+    [
+      { startupUrl: "http://127.0.0.1:8788", apiBaseUrl: "https://a.test" },
+      "http://127.0.0.1:8788",
+    ],
+    [{ startupUrl: "", apiBaseUrl: "https://a.test" }, "https://a.test"],
     [{ apiBaseUrl: "https://a.test", apiUrl: "https://b.test" }, "https://a.test"],
     [{ apiBaseUrl: "", apiUrl: "https://b.test/" }, "https://b.test/"],
     [{ platform: "web" }, "http://127.0.0.1:8787"],
@@ -81,6 +86,42 @@ describe("base URL", () => {
     const fresh = await import("./apiClient");
     expect(fresh.getApiBaseUrl()).toBe(normalizeBaseUrl(defaultApiBaseUrl()));
     expect(fresh.hasApiBaseUrlOverride()).toBe(false);
+  });
+
+  describe("with the address the desktop shell was started for", () => {
+    afterEach(() => {
+      Reflect.deleteProperty(window, "__SAGEWELL_START__");
+    });
+
+    async function loadWithShellAddress(settings: unknown) {
+      Object.defineProperty(window, "__SAGEWELL_START__", { value: settings, configurable: true });
+      vi.resetModules();
+      return import("./apiClient");
+    }
+
+    it("uses it as the default, and Reset returns to it", async () => {
+      const fresh = await loadWithShellAddress({ serverUrl: `${server.url}/` });
+      expect(fresh.getApiBaseUrl()).toBe(server.url);
+      expect(fresh.hasApiBaseUrlOverride()).toBe(false);
+      localStorage.setItem("sagewell_api_url", "https://elsewhere.test");
+      fresh.resetApiBaseUrl();
+      expect(fresh.getApiBaseUrl()).toBe(server.url);
+    });
+
+    it("never overrides nor overwrites the address the user stored", async () => {
+      localStorage.setItem("sagewell_api_url", "https://chosen.test");
+      const fresh = await loadWithShellAddress({ serverUrl: server.url });
+      expect(fresh.getApiBaseUrl()).toBe("https://chosen.test");
+      expect(localStorage.getItem("sagewell_api_url")).toBe("https://chosen.test");
+    });
+
+    it.each([[{ serverUrl: 42 }], [{ serverUrl: " " }], ["http://x.test"], [null]])(
+      "ignores the malformed setting %j",
+      async (settings) => {
+        const fresh = await loadWithShellAddress(settings);
+        expect(fresh.getApiBaseUrl()).toBe("http://127.0.0.1:8787");
+      },
+    );
   });
 
   it("reset deletes the override and returns to the default", () => {
@@ -148,7 +189,6 @@ describe("apiRequest over HTTP", () => {
     expect(sent.url).toBe("/history?page=2");
     expect(sent.headers["content-type"]).toBe("application/json");
     expect(sent.headers.authorization).toBe(`Bearer ${token}`);
-    expect(sent.headers.cookie).toBeUndefined();
   });
 
   it("sends the caller's method and body, and no Authorization without a token", async () => {

@@ -4,7 +4,8 @@
 // support link builder.
 
 import { logError } from "../errors/errorLog";
-import { clearAuthToken, getAuthToken } from "./auth";
+import { shellServerUrl } from "../shell/startSettings";
+import { clearAuthToken, getAuthToken } from "./token";
 import { readStored, removeStored } from "./storage";
 
 // ---------------------------------------------------------------------------
@@ -21,12 +22,15 @@ const COMPILED_DEFAULT_BASE_URLS = {
 const FALLBACK_SUPPORT_EMAIL = "support@sagewell.invalid";
 
 export interface ServerBuildSettings {
+  /** The address the desktop shell was started for; it comes before the build's. */
+  readonly startupUrl?: string;
   readonly apiBaseUrl?: string;
   readonly apiUrl?: string;
   readonly platform?: string;
 }
 
 const buildSettings: ServerBuildSettings = {
+  startupUrl: shellServerUrl(),
   apiBaseUrl: import.meta.env.VITE_API_BASE_URL,
   apiUrl: import.meta.env.VITE_API_URL,
   platform: import.meta.env.VITE_PLATFORM,
@@ -40,8 +44,12 @@ export function normalizeBaseUrl(text: string): string {
   return text.trim().replace(/\/+$/, "");
 }
 
-/** The build's default server address (not normalised). */
+/**
+ * The default server address (not normalised): the one the desktop shell was
+ * started for, else the build's. A stored address chosen by the user wins over it.
+ */
 export function defaultApiBaseUrl(settings: ServerBuildSettings = buildSettings): string {
+  if (settings.startupUrl) return settings.startupUrl;
   if (settings.apiBaseUrl) return settings.apiBaseUrl;
   if (settings.apiUrl) return settings.apiUrl;
   return settings.platform === "web"

@@ -4,19 +4,22 @@ import { reply, startTestServer, type TestServer } from "../testing/httpServer";
 import { makeToken, tokenExpiringIn } from "../testing/tokens";
 import { settleIo } from "../testing/waitFor";
 import {
+  getCurrentUser,
+  identityFromToken,
+  loginWithPassword,
+  logout,
+  NO_TOKEN_TEXT,
+} from "./auth";
+import {
   clearAuthToken,
   decodeTokenPayload,
   getAuthToken,
-  getCurrentUser,
-  identityFromToken,
   isTokenExpired,
-  loginWithPassword,
-  logout,
   msUntilTokenExpiry,
   refreshDelayMs,
   setAuthToken,
   tokenExpiry,
-} from "./auth";
+} from "./token";
 import { resetClientState } from "../testing/clientState";
 
 const NOW = Date.UTC(2025, 0, 1, 12, 0, 0);
@@ -42,8 +45,10 @@ afterEach(() => {
 const encodePart = (text: string) => Buffer.from(text, "utf8").toString("base64url");
 
 describe("token claims", () => {
-  it.each<[string, string | undefined, Record<string, unknown> | undefined]>([
+  it.each<[string, unknown, Record<string, unknown> | undefined]>([
     ["nothing", undefined, undefined],
+    ["a number", 42, undefined],
+    ["an object", { exp: 9999999999 }, undefined],
     ["an empty text", "", undefined],
     ["one part", "abc", undefined],
     ["claims that are not Base64", "a.%%%.c", undefined],
@@ -108,9 +113,12 @@ describe("holding the token", () => {
     expect(localStorage.getItem("sagewell_token")).toBeNull();
   });
 
-  it.each([
+  it.each<[string, unknown]>([
     ["without exp", makeToken({ sub: "x" })],
     ["already expired", tokenExpiringIn(-10)],
+    ["that is a number", 1234567890],
+    ["that is an object", { exp: 9999999999 }],
+    ["that is empty", ""],
   ])("never stores a token %s", (_name, token) => {
     setAuthToken(tokenExpiringIn(3600));
     setAuthToken(token);
@@ -197,12 +205,14 @@ describe("refresh timer", () => {
     expect(getAuthToken()).toBe(token);
   });
 
-  it.each([
-    ["a 401", (response: Parameters<typeof reply>[0]) => reply(response, 401, "invalid token")],
-    [
-      "an answer without a token",
-      (response: Parameters<typeof reply>[0]) => reply(response, 200, {}),
-    ],
+  type Answer = (response: Parameters<typeof reply>[0]) => void;
+  it.each<[string, Answer]>([
+    ["a 401", (response) => reply(response, 401, "invalid token")],
+    ["an answer without a token", (response) => reply(response, 200, {})],
+    ["a number as token", (response) => reply(response, 200, { access_token: 42 })],
+    ["an object as token", (response) => reply(response, 200, { access_token: { exp: 1 } })],
+    ["an empty token", (response) => reply(response, 200, { access_token: "" })],
+    ["a JSON null answer", (response) => reply(response, 200, "null", "application/json")],
   ])("drops the token after %s", async (_name, answer) => {
     server.handle((_request, response) => answer(response));
     setAuthToken(makeToken({ exp: NOW / 1000 + 180 }));
@@ -238,6 +248,17 @@ describe("refresh timer", () => {
     expect(localStorage.getItem("sagewell_token")).toBeNull();
   });
 
+  it("drops a token whose refresh timer fires after it expired (a suspended machine)", async () => {
+    server.handle((_request, response) => reply(response, 200, { access_token: fresh }));
+    setAuthToken(makeToken({ exp: NOW / 1000 + 180 }));
+    // The clock jumps past the expiry while the timer was not running.
+    vi.setSystemTime(NOW + 4 * MINUTE);
+    await advance(5000);
+    expect(localStorage.getItem("sagewell_token")).toBeNull();
+    expect(refreshRequests()).toHaveLength(0);
+    expect(getAuthToken()).toBeUndefined();
+  });
+
   it("clearing cancels the pending refresh", async () => {
     setAuthToken(makeToken({ exp: NOW / 1000 + 180 }));
     clearAuthToken();
@@ -267,6 +288,22 @@ describe("sign-in and identity", () => {
       'API Error 401: {"detail":"incorrect password"}',
     );
     expect(getAuthToken()).toBeUndefined();
+  });
+
+  it.each<[string, unknown]>([
+    ["a number", { access_token: 42 }],
+    ["an object", { access_token: { exp: 9999999999 } }],
+    ["an empty text", { access_token: "" }],
+    ["no field", { token_type: "bearer" }],
+    ["a list instead of an object", [tokenExpiringIn(3600)]],
+  ])("a sign-in answered with %s as token fails clearly and stores nothing", async (_n, body) => {
+    setAuthToken(tokenExpiringIn(3600));
+    server.handle((_request, response) =>
+      reply(response, 200, JSON.stringify(body), "application/json"),
+    );
+    await expect(loginWithPassword("ann", "pw")).rejects.toThrow(NO_TOKEN_TEXT);
+    expect(getAuthToken()).toBeUndefined();
+    expect(localStorage.getItem("sagewell_token")).toBeNull();
   });
 
   it("reads the identity from /auth/me", async () => {

@@ -4,7 +4,7 @@ import { reply, startTestServer, unusedPortUrl, type TestServer } from "../testi
 import { tokenExpiringIn } from "../testing/tokens";
 import { advanceClockWithIo, settleIo } from "../testing/waitFor";
 import { getApiBaseUrl, setApiBaseUrl } from "./apiClient";
-import { clearAuthToken, setAuthToken } from "./auth";
+import { clearAuthToken, setAuthToken } from "./token";
 import {
   checkServerHealth,
   createConnectionMonitor,

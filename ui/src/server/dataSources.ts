@@ -12,7 +12,7 @@ import {
   type ClientDataEntry,
   type ScrapedSource,
 } from "./apiClient";
-import { clearAuthToken } from "./auth";
+import { clearAuthToken } from "./token";
 
 const clientPath = (clientId: string) => `/clients/${encodeURIComponent(clientId)}/data`;
 

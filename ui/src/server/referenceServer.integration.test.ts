@@ -12,14 +12,8 @@ import { recordingHost } from "../testing/recordingSessionHost";
 import { makeToken, tokenExpiringIn } from "../testing/tokens";
 import { settleIo, waitUntil } from "../testing/waitFor";
 import { apiRequest, getApiBaseUrl, setApiBaseUrl, type Agent } from "./apiClient";
-import {
-  clearAuthToken,
-  getAuthToken,
-  getCurrentUser,
-  loginWithPassword,
-  setAuthToken,
-  tokenExpiry,
-} from "./auth";
+import { getCurrentUser, loginWithPassword } from "./auth";
+import { clearAuthToken, getAuthToken, setAuthToken, tokenExpiry } from "./token";
 import { checkServerHealth } from "./connection";
 import { loadIdentity, restoreSession, submitLogin } from "./session";
 import { resetClientState } from "../testing/clientState";

@@ -4,7 +4,7 @@ import { tokenExpiringIn } from "../testing/tokens";
 import { recordingHost } from "../testing/recordingSessionHost";
 import { settleIo } from "../testing/waitFor";
 import { getApiBaseUrl, setApiBaseUrl, type Agent } from "./apiClient";
-import { clearAuthToken, getAuthToken, setAuthToken } from "./auth";
+import { clearAuthToken, getAuthToken, setAuthToken } from "./token";
 import {
   describeLoginFailure,
   loadIdentity,
@@ -260,6 +260,21 @@ describe("submitLogin", () => {
       ["setLoginBusy", false],
     ]);
     expect(localStorage.getItem("sagewell_api_url")).toBeNull();
+  });
+
+  it("shows a clear failure for a sign-in answer whose token is not text", async () => {
+    answers["POST /auth/login"] = { status: 200, body: { access_token: 12345 } };
+    const { host, named, calls } = recordingHost();
+    await submitLogin(host, credentials, "");
+    expect(named("setLoginError").at(-1)).toEqual([
+      "setLoginError",
+      "Sign-in failed: the server sent no access token",
+    ]);
+    expect(named("showScreen")).toEqual([]);
+    expect(named("clearPassword")).toEqual([]);
+    expect(calls.at(-1)).toEqual(["setLoginBusy", false]);
+    expect(localStorage.getItem("sagewell_token")).toBeNull();
+    expect(server.requests.map((request) => request.url)).toEqual(["/health", "/auth/login"]);
   });
 
   it("keeps the token when the agents request fails after sign-in", async () => {

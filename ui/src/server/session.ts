@@ -13,7 +13,8 @@ import {
   type ScrapedSource,
   type TheorySummary,
 } from "./apiClient";
-import { getAuthToken, getCurrentUser, loginWithPassword, logout } from "./auth";
+import { getCurrentUser, loginWithPassword, logout } from "./auth";
+import { getAuthToken } from "./token";
 import { checkServerHealth, type ConnectionMonitor } from "./connection";
 
 export type SessionScreen = "login" | "login_fade_out" | "main";

@@ -30,7 +30,7 @@ function cacheKey(artifactId: string, version: number | string | undefined): str
   return `${artifactId}:${version ?? "latest"}`;
 }
 
-/** The spec an answer carries, with its version taken from the answer when that is set. */
+/** The chart description an answer carries, with its version taken from the answer when that is set. */
 export function specFromAnswer(answer: unknown): VisualizationSpecRecord | undefined {
   if (!isRecord(answer) || !isRecord(answer.visualization_spec)) return undefined;
   const spec = answer.visualization_spec as VisualizationSpecRecord;
@@ -69,7 +69,7 @@ async function lookUp(request: VisualizationRequest): Promise<VisualizationSpecR
 }
 
 /**
- * The spec of an artifact, or nothing. Simultaneous requests share one lookup and
+ * The chart description of an artifact, or nothing. Simultaneous requests share one lookup and
  * every outcome stays cached, a missing spec included. Never raises.
  */
 export function fetchVisualizationSpec(

@@ -32,6 +32,7 @@ export const SHELL_COMMANDS = {
   appVersion: "app:version",
   releaseResource: "resources:close",
   restart: "process:restart",
+  saveReportPdf: "report_save_pdf",
 } as const;
 
 export function shellBridge(): ShellBridge | undefined {

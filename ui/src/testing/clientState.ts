@@ -4,7 +4,7 @@
 import { vi } from "vitest";
 import { clearErrorLog } from "../errors/errorLog";
 import { setApiBaseUrl } from "../server/apiClient";
-import { clearAuthToken } from "../server/auth";
+import { clearAuthToken } from "../server/token";
 
 /** A fresh client pointed at `serverUrl`, with the console's error lines kept quiet. */
 export function resetClientState(serverUrl: string): void {

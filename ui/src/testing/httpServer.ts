@@ -3,6 +3,7 @@
 
 import { createServer, type IncomingHttpHeaders, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
+import { noteServerRequest } from "./loopbackTraffic";
 
 export interface RecordedRequest {
   readonly method: string;
@@ -30,6 +31,9 @@ export async function startTestServer(initialHandler: TestHandler): Promise<Test
   let handler = initialHandler;
   const requests: RecordedRequest[] = [];
   const server = createServer((incoming, response) => {
+    // Held until answered (or the connection is gone), so waits know it is parked here.
+    noteServerRequest(1);
+    response.once("close", () => noteServerRequest(-1));
     const chunks: Buffer[] = [];
     incoming.on("data", (chunk: Buffer) => chunks.push(chunk));
     incoming.on("end", () => {

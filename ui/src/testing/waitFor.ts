@@ -1,6 +1,7 @@
 // Waiting on real I/O while a test may have faked the timers.
 
 import { vi } from "vitest";
+import { trafficSettled } from "./loopbackTraffic";
 
 const nextTurn = () => new Promise<void>((resolve) => setImmediate(resolve));
 
@@ -17,9 +18,16 @@ export async function waitUntil(
   }
 }
 
-/** Lets loopback requests and their answers run to completion (it is a few loop turns). */
-export async function settleIo(turns = 25): Promise<void> {
-  for (let turn = 0; turn < turns; turn += 1) await nextTurn();
+/**
+ * Waits until the HTTP traffic under way has played out: every request the client
+ * sent was answered and read (or failed), except those a test server holds on
+ * purpose. Then one more turn lets the code that reads the answers finish.
+ */
+export async function settleIo(timeoutMs = 5000): Promise<void> {
+  // A request being started reaches the client's dispatcher within a turn.
+  await nextTurn();
+  await waitUntil(trafficSettled, "the HTTP traffic under way to play out", timeoutMs);
+  await nextTurn();
 }
 
 /**

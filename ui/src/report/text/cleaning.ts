@@ -23,10 +23,11 @@ const NOISE_ROW =
 export function isNoiseLine(line: string): boolean {
   const plain = plainText(line);
   if (plain === "") return false;
+  if (isBoilerplate(plain) || RULE_LINE.test(line)) return true;
+  // Both score rules need a "/"; most prose lines have none.
+  if (!plain.includes("/")) return false;
   return (
-    isBoilerplate(plain) ||
     (SCORE_OUT_OF_100.test(plain) && SCORE_WORD.test(plain)) ||
-    RULE_LINE.test(line) ||
     (ZERO_SCORE.test(plain) && EMPTY_WORD.test(plain))
   );
 }

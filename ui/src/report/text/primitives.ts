@@ -31,12 +31,18 @@ export function textOf(value: unknown): string {
 
 /** Markdown-like text reduced to one line of plain words. */
 export function plainText(text: unknown): string {
-  let out = replaceLinks(textOf(text));
-  out = out.replace(/[*_`>#]+/g, "");
-  out = stripLineMarkers(out, bulletMarkerEnd);
-  out = stripLineMarkers(out, numberMarkerEnd);
-  return out.replace(/\s+/g, " ").trim();
+  let out = replaceLinks(textOf(text)).replace(/[*_`>#]+/g, "");
+  // Line markers need a marker followed by a blank; most lines of prose have neither.
+  if (MAY_HAVE_LINE_MARKER.test(out)) {
+    out = stripLineMarkers(out, bulletMarkerEnd);
+    out = stripLineMarkers(out, numberMarkerEnd);
+  }
+  if (NEEDS_COLLAPSE.test(out)) out = out.replace(/\s+/g, " ");
+  return out.trim();
 }
+
+const MAY_HAVE_LINE_MARKER = /[-*+]\s|\d\.\s/;
+const NEEDS_COLLAPSE = /[^\S ]| {2}/;
 
 /** Lower-case comparison key of letters, digits, "$", "%" and ".". */
 export function normalizedKey(text: unknown): string {
@@ -131,10 +137,38 @@ export function extractNumbers(text: unknown): string[] {
   return found;
 }
 
+/**
+ * Words every boilerplate pattern needs. A text without any of them cannot match, which
+ * spares the sixteen patterns for almost every line of a report.
+ */
+const BOILERPLATE_HINTS = [
+  "accounting",
+  "benchmark correction",
+  "analytical stream",
+  "dynamic-unit-",
+  "phantom-subject",
+  "empty payload",
+  "no recommendation",
+  "review explicitly",
+  "score unavailable",
+  "validation did not",
+  "survived practicality",
+  "practicality verdict:",
+  "criticality calibration",
+  "percentile of comparables",
+  "caution threshold",
+];
+
+const BOILERPLATE_HINT = new RegExp(
+  BOILERPLATE_HINTS.map((hint) => hint.replaceAll(" ", "\\s+")).join("|"),
+  "i",
+);
+
 /** True for pipeline status text. */
 export function isBoilerplate(text: unknown): boolean {
-  const collapsed = textOf(text).replace(/\s+/g, " ").trim();
-  if (collapsed === "") return false;
+  const source = textOf(text);
+  if (!BOILERPLATE_HINT.test(source)) return false;
+  const collapsed = source.replace(/\s+/g, " ").trim();
   return boilerplatePatterns.some((pattern) => pattern.test(collapsed));
 }
 

@@ -44,6 +44,7 @@ export function resolveLinksAndEscapes(text: unknown): string {
 
 /** Text without its paired bold, code and italic marks. */
 export function stripInlineMarks(text: unknown): string {
+  if (typeof text === "string" && !/[[\\*_`]/.test(text)) return text.trim();
   return resolveLinksAndEscapes(text)
     .replace(/\*\*([^*]+)\*\*/g, "$1")
     .replace(/__([^_]+)__/g, "$1")

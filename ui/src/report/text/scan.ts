@@ -111,11 +111,12 @@ export function stripLineMarkers(
   return copied === 0 ? text : out + text.slice(copied);
 }
 
+const LINE_END = /[\n\r\u2028\u2029]/g;
+
 function nextLineStart(text: string, from: number): number {
-  for (let at = from; at < text.length; at += 1) {
-    if (isLineTerminator(text.charCodeAt(at))) return at + 1;
-  }
-  return -1;
+  LINE_END.lastIndex = from;
+  const found = LINE_END.exec(text);
+  return found ? found.index + 1 : -1;
 }
 
 /** Marker "-", "*" or "+": the index after it, or -1. */

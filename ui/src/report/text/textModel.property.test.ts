@@ -4,6 +4,7 @@ import fc from "fast-check";
 import { describe, expect, test } from "vitest";
 import { cleanResponseText } from "./cleaning";
 import {
+  boilerplatePatterns,
   containsAny,
   dedupeBy,
   extractNumbers,
@@ -190,6 +191,45 @@ describe("the scanners agree with the patterns they replace", () => {
   test("sentences", () => {
     agree(sentenceMatches, (text) =>
       [...text.matchAll(/[^.!?]+[.!?]+(?=\s|$)|[^.!?]+$/g)].map((match) => match[0]),
+    );
+  });
+
+  test("boilerplate, with its quick pre-check", () => {
+    const fragments = fc
+      .array(
+        fc.constantFrom(
+          "Domain",
+          " & ",
+          "accounting",
+          "  gate",
+          "analytical stream",
+          " 3 / 4",
+          "theory unit",
+          "\n",
+          "dynamic-unit-",
+          "7",
+          "EMPTY",
+          "\t",
+          "payload",
+          "practicality verdict:",
+          " Pass",
+          "score",
+          " unavailable",
+          "x",
+          "ı",
+          "K",
+        ),
+        { maxLength: 12 },
+      )
+      .map((parts) => parts.join(""));
+    fc.assert(
+      fc.property(fragments, (text) => {
+        const collapsed = text.replace(/\s+/g, " ").trim();
+        expect(isBoilerplate(text)).toBe(
+          boilerplatePatterns.some((pattern) => pattern.test(collapsed)),
+        );
+      }),
+      { numRuns: 1500 },
     );
   });
 

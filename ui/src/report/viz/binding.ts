@@ -1,5 +1,5 @@
 // Data binding of visualization specs: where in the surrounding data a spec's values are,
-// how any value becomes chart rows, and the scales the spec charts share.
+// how any value becomes chart rows, and the scales the described charts share.
 
 export type Row = Record<string, unknown>;
 

@@ -64,7 +64,7 @@ function chartFor(spec: VisualizationSpec): ComponentType<SpecChartProps> | unde
   }
 }
 
-/** The spec a stored record carries, with the record's version when that one is set and differs. */
+/** The chart description a stored record carries, with the record's version when that one is set and differs. */
 export function recordSpec(record: unknown): VisualizationSpec | undefined {
   if (!isRecord(record) || !isRecord(record.visualization_spec)) return undefined;
   const spec = record.visualization_spec as VisualizationSpec;

@@ -19,7 +19,7 @@ describe("SimulationSpectacle", () => {
     );
   });
 
-  test("an error shows its box and the spec view, but no metrics", () => {
+  test("an error shows its box and the chart view, but no metrics", () => {
     const data = { kind: "error", error: "Model diverged", metrics: [{ name: "runs", value: 3 }] };
     const { container } = render(<SimulationSpectacle data={data} spec={spec} specData={"a\nb"} />);
     expect(container.querySelector(".simulation-spectacle-error")?.textContent).toBe(

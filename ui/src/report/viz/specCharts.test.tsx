@@ -37,7 +37,7 @@ describe("the version rule", () => {
     expect(warn).toHaveBeenCalledTimes(2);
   });
 
-  test("a record's own version replaces the spec's", () => {
+  test("a record's own version replaces the description's", () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     const spec = recordSpec({
       visualization_spec: { spec_version: 1, intent: "stream" },

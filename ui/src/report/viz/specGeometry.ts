@@ -1,4 +1,4 @@
-// Geometry of the spec charts in their 320 × 150 coordinate system: the plot runs from
+// Geometry of the described charts in their 320 × 150 coordinate system: the plot runs from
 // x 24 to 296 and from y 126 (bottom) to 24 (top).
 
 import {

@@ -1,0 +1,226 @@
+// The whole self-update on this machine: version A, installed per user by our
+// installer, checks a local HTTPS release host, shows the banner, downloads,
+// verifies and installs version B, which starts from the installed path and
+// confirms the pending-update marker. A tampered installer leaves A running;
+// a marker whose target is not running blocks that version until a higher
+// one appears. The window runs under WebKitWebDriver and Xvfb.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "reference_server.h"
+#include "updater/testing/release_server.h"
+#include "webdriver_client.h"
+
+namespace sagewell::desktop_test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+std::string base64(const std::string& text) {
+  return run_command("printf '%s' '" + text + "' | base64 -w0");
+}
+
+// Processes whose program is exactly `path` (a replaced file reads "(deleted)").
+std::vector<pid_t> processes_running(const fs::path& path) {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code error;
+    const auto exe = fs::read_symlink(entry.path() / "exe", error);
+    if (!error && exe == path) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+const std::string kBannerText =
+    "const e = document.querySelector('[data-testid=UpdateBanner]'); return e ? e.textContent : '';";
+const std::string kClick =
+    "const b = [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === "
+    "arguments[0]); if (!b) return false; b.click(); return true;";
+
+bool banner_shows(WebDriverSession& session, const std::string& text, int timeout_ms = 20000) {
+  return wait_until(
+      [&] {
+        try {
+          return session.execute(kBannerText).get<std::string>().find(text) != std::string::npos;
+        } catch (const WebDriverError&) {
+          return false;
+        }
+      },
+      timeout_ms);
+}
+
+bool click(WebDriverSession& session, const std::string& label) {
+  return wait_until([&] { return session.execute(kClick, {label}).get<bool>(); }, 15000);
+}
+
+class UpdateEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_ = home_.path() / "data";
+    program_ = data_ / "sagewell-client" / "bin" / "sagewell-client";
+    setenv("XDG_DATA_HOME", data_.c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home_.path() / "cache").c_str(), 1);
+    releases_ = std::make_unique<testing::ReleaseServer>(home_.path() / "tls");
+    key_ = (home_.path() / "release").string();
+    testing::run_or_throw("minisign -G -W -p '" + key_ + ".pub' -s '" + key_ + ".key' >/dev/null");
+    setenv("SAGEWELL_TEST_UPDATE_ENDPOINT",
+           (releases_->base_url() + "/sagewell/releases/latest-client.json").c_str(), 1);
+    setenv("SAGEWELL_TEST_UPDATE_PUBLIC_KEY", base64(read_file(key_ + ".pub")).c_str(), 1);
+    setenv("SAGEWELL_TEST_UPDATE_CA_FILE", releases_->ca_file().c_str(), 1);
+    testing::run_or_throw("sh '" + std::string(SAGEWELL_INSTALLER_A) + "' --no-start");
+  }
+  void TearDown() override {
+    for (const pid_t pid : processes_running(program_)) kill(pid, SIGTERM);
+  }
+
+  // Signs installer B with our release tool and publishes it as `version`.
+  void publish(const std::string& version, bool tamper) {
+    const fs::path installer = home_.path() / "sagewell-client-b.run";
+    fs::copy_file(SAGEWELL_INSTALLER_B, installer, fs::copy_options::overwrite_existing);
+    const std::string url = releases_->base_url() + "/files/sagewell-client-b.run";
+    const std::string entry = run_command("'" + std::string(SAGEWELL_RELEASE_TOOL) +
+                                          "' sign --key '" + key_ + ".key' --url " + url + " '" +
+                                          installer.string() + "'");
+    std::string bytes = read_file(installer);
+    if (tamper) bytes[bytes.size() / 2] ^= 0x01;
+    releases_->put("/files/sagewell-client-b.run", {.body = bytes});
+    const json manifest = {{"version", version},
+                           {"notes", "Release " + version},
+                           {"platforms", {{"linux-x86_64-user", json::parse(entry)}}}};
+    releases_->put("/sagewell/releases/latest-client.json", {.body = manifest.dump()});
+  }
+
+  TempDir home_;
+  fs::path data_;
+  fs::path program_;
+  std::string key_;
+  std::unique_ptr<testing::ReleaseServer> releases_;
+};
+
+TEST_F(UpdateEndToEnd, InstalledCopyUpdatesItselfAndRefusesBrokenReleases) {
+  ReferenceServer server(SAGEWELL_SERVER_BINARY, home_.path() / "server", "ada", "correct horse");
+  WebDriverService service;
+
+  // 1. A tampered installer: the login screen's "Check updates" offers it, the
+  //    install fails, and A keeps running with the failure in the banner.
+  publish("0.1.87", /*tamper=*/true);
+  {
+    WebDriverSession a(service, program_.string(), {"--automation"});
+    ASSERT_TRUE(click(a, "Configure"));
+    ASSERT_TRUE(click(a, "Check updates"));
+    ASSERT_TRUE(banner_shows(a, "Sagewell Client v0.1.87 is available"));
+    ASSERT_TRUE(click(a, "Update now"));
+    ASSERT_TRUE(banner_shows(a, "Update install failed"));
+    EXPECT_EQ(a.execute("return window.__SAGEWELL_SHELL__.invoke('app:version');"), "0.1.86");
+    EXPECT_EQ(processes_running(program_).size(), 1u);
+
+    // 2. The genuine installer, from the main screen after sign-in. Progress
+    //    texts are kept in storage, which survives the end of A.
+    publish("0.1.87", /*tamper=*/false);
+    const auto status = a.execute(
+        "const [url, user, password] = arguments;"
+        "const r = await fetch(url + '/auth/login', {method: 'POST', headers: {'Content-Type': "
+        "'application/json'}, body: JSON.stringify({username: user, password})});"
+        "const body = await r.json();"
+        "localStorage.setItem('sagewell_token', body.access_token);"
+        "localStorage.setItem('sagewell_api_url', url);"
+        "localStorage.removeItem('sagewell.client.pendingUpdate.v1');"
+        "return r.status;",
+        {server.url(), "ada", "correct horse"});
+    ASSERT_EQ(status, 200);
+    a.execute("location.reload(); return true;");
+    ASSERT_TRUE(banner_shows(a, "Sagewell Client v0.1.87 is available"));
+    a.execute(
+        "const seen = [];"
+        "new MutationObserver(() => {"
+        "  const t = document.querySelector('.update-progress-text');"
+        "  if (t && seen[seen.length - 1] !== t.textContent) {"
+        "    seen.push(t.textContent);"
+        "    localStorage.setItem('e2e.progress', JSON.stringify(seen));"
+        "  }"
+        "}).observe(document.body, {subtree: true, childList: true, characterData: true});"
+        "return true;");
+    const auto before = processes_running(program_);
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_TRUE(click(a, "Update now"));
+    // A ends for the installer, which starts B from the installed path.
+    ASSERT_TRUE(wait_until([&] { return kill(before[0], 0) != 0; }, 30000));
+    std::vector<pid_t> after;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          after = processes_running(program_);
+          return after.size() == 1 && after[0] != before[0];
+        },
+        30000));
+    // B restores the session, reaches the main screen and confirms the marker;
+    // a polite stop lets it write its storage.
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+    kill(after[0], SIGTERM);
+    ASSERT_TRUE(wait_until([&] { return processes_running(program_).empty(); }, 15000));
+  }
+
+  // 3. The installed program is now B, started from the installed path; on the
+  //    main screen it confirms the marker and removes it. The download showed
+  //    progress (texts kept while A ran; the last ones may not reach the disk
+  //    before A ends, so only their order is checked).
+  WebDriverSession b(service, program_.string(), {"--automation"});
+  EXPECT_EQ(b.execute("return window.__SAGEWELL_SHELL__.invoke('app:version');"), "0.1.87");
+  EXPECT_TRUE(wait_until(
+      [&] {
+        return b.execute("return localStorage.getItem('sagewell.client.pendingUpdate.v1');")
+            .is_null();
+      },
+      20000));
+  const auto progress = json::parse(
+      b.execute("return localStorage.getItem('e2e.progress') || '[]';").get<std::string>());
+  ASSERT_FALSE(progress.empty());
+  int previous = -1;
+  for (const auto& text : progress) {
+    const int percent = std::stoi(text.get<std::string>());
+    EXPECT_GE(percent, previous);
+    EXPECT_LE(percent, 100);
+    previous = percent;
+  }
+  const auto installed = b.execute("return window.__SAGEWELL_SHELL__.invoke('app_install_info');");
+  EXPECT_EQ(installed["executablePath"], program_.string());
+  EXPECT_EQ(installed["installableBundle"], true);
+
+  // 4. A marker for a version that is not running: the banner says so, and
+  //    offers of that version stay hidden until a higher one appears.
+  b.execute(
+      "localStorage.setItem('sagewell.client.pendingUpdate.v1', JSON.stringify({targetVersion: "
+      "'0.1.99', fromVersion: '0.1.87', bundlePath: null, installedAt: "
+      "new Date().toISOString()})); location.reload(); return true;");
+  ASSERT_TRUE(banner_shows(b, "Update did not finish. Running v0.1.87; expected v0.1.99. "
+                              "The old app relaunched"));
+  publish("0.1.99", false);
+  ASSERT_TRUE(click(b, "Check again"));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(b.execute(kBannerText).get<std::string>().find("is available"), std::string::npos);
+  publish("0.1.100", false);
+  ASSERT_TRUE(click(b, "Check again"));
+  EXPECT_TRUE(banner_shows(b, "Sagewell Client v0.1.100 is available"));
+}
+
+}  // namespace
+}  // namespace sagewell::desktop_test

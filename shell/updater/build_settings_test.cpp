@@ -1,0 +1,46 @@
+#include "updater/build_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace sagewell::updater {
+namespace {
+
+const std::map<std::string, std::string> kTestEnvironment = {
+    {"SAGEWELL_TEST_UPDATE_ENDPOINT", "https://localhost:9/latest.json"},
+    {"SAGEWELL_TEST_UPDATE_PUBLIC_KEY", "dGVzdA=="},
+    {"SAGEWELL_TEST_UPDATE_CA_FILE", "/tmp/ca.pem"},
+};
+
+const char* lookup(const char* name) {
+  const auto it = kTestEnvironment.find(name);
+  return it == kTestEnvironment.end() ? nullptr : it->second.c_str();
+}
+
+TEST(UpdaterBuildSettings, ProductBuildsIgnoreTheTestVariables) {
+  const auto settings = updater_settings(
+      "0.1.86", "user", {.endpoint = "https://releases.invalid/latest.json", .public_key = "key"},
+      lookup);
+  EXPECT_EQ(settings.endpoint, "https://releases.invalid/latest.json");
+  EXPECT_EQ(settings.public_key, "key");
+  EXPECT_FALSE(settings.ca_file);
+  EXPECT_EQ(settings.platform_keys.front().substr(settings.platform_keys.front().size() - 5),
+            "-user");
+  EXPECT_TRUE(settings.user_agent.starts_with("sagewell-updater/0.1.86"));
+}
+
+TEST(UpdaterBuildSettings, TestBuildsTakeThem) {
+  const auto settings = updater_settings(
+      "0.1.86", "user",
+      {.endpoint = "https://releases.invalid/latest.json", .public_key = "key",
+       .honour_test_overrides = true},
+      lookup);
+  EXPECT_EQ(settings.endpoint, "https://localhost:9/latest.json");
+  EXPECT_EQ(settings.public_key, "dGVzdA==");
+  EXPECT_EQ(settings.ca_file, "/tmp/ca.pem");
+}
+
+}  // namespace
+}  // namespace sagewell::updater

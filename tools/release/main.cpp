@@ -1,0 +1,165 @@
+// sagewell-release: signs installers and checks a release before it is published.
+//
+//   sagewell-release sign --key SECRET_KEY --url HTTPS_URL [--trusted-comment TEXT] INSTALLER
+//       writes INSTALLER.minisig and prints the manifest entry {"url", "signature"}.
+//       An encrypted key's password comes from SAGEWELL_RELEASE_KEY_PASSWORD or the
+//       first line of standard input.
+//   sagewell-release manifest --version V [--notes TEXT] [--pub-date RFC3339]
+//                             --entry PLATFORM=ENTRY_FILE ...
+//       prints a manifest built from entries written by `sign`.
+//   sagewell-release verify --public-key PUBLIC_KEY [--require PLATFORM ...]
+//                           [--ca-file PEM] MANIFEST_FILE_OR_HTTPS_URL
+//       fetches the manifest and every installer it names and verifies each
+//       signature; exits 1 listing every problem.
+//   sagewell-release stamp-kind BINARY user|deb|none
+//       writes the packaging kind into a copy of the program.
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "release/release.h"
+#include "updater/manifest.h"
+#include "updater/packaging.h"
+#include "updater/semver.h"
+
+namespace {
+
+struct Arguments {
+  std::multimap<std::string, std::string> options;
+  std::vector<std::string> positional;
+};
+
+Arguments parse(int argc, char** argv, int from) {
+  Arguments out;
+  for (int i = from; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.starts_with("--")) {
+      if (i + 1 >= argc) throw std::runtime_error("missing value for " + arg);
+      out.options.emplace(arg.substr(2), argv[++i]);
+    } else {
+      out.positional.push_back(arg);
+    }
+  }
+  return out;
+}
+
+std::string option(const Arguments& args, const std::string& name, bool required = true) {
+  const auto it = args.options.find(name);
+  if (it == args.options.end()) {
+    if (required) throw std::runtime_error("missing --" + name);
+    return {};
+  }
+  return it->second;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+int sign(const Arguments& args) {
+  if (args.positional.size() != 1) throw std::runtime_error("sign needs one installer");
+  sagewell::release::SignRequest request{.installer = args.positional[0],
+                                         .secret_key = option(args, "key"),
+                                         .password = std::nullopt,
+                                         .url = option(args, "url"),
+                                         .trusted_comment = option(args, "trusted-comment", false)};
+  if (const char* password = std::getenv("SAGEWELL_RELEASE_KEY_PASSWORD")) {
+    request.password = password;
+  } else if (read_file(request.secret_key).find("encrypted") != std::string::npos) {
+    std::string line;
+    if (std::getline(std::cin, line)) request.password = line;
+  }
+  const auto signed_installer = sagewell::release::sign_installer(request);
+  write_file(args.positional[0] + ".minisig", signed_installer.signature_file);
+  std::cout << signed_installer.entry.dump(2) << "\n";
+  return 0;
+}
+
+int manifest(const Arguments& args) {
+  const std::string version = option(args, "version");
+  if (!sagewell::updater::parse_semver(version)) {
+    throw std::runtime_error("not a semantic version: " + version);
+  }
+  nlohmann::ordered_json out;
+  out["version"] = version;
+  if (const auto notes = option(args, "notes", false); !notes.empty()) out["notes"] = notes;
+  if (const auto date = option(args, "pub-date", false); !date.empty()) {
+    if (!sagewell::updater::is_rfc3339(date)) throw std::runtime_error("not RFC 3339: " + date);
+    out["pub_date"] = date;
+  }
+  out["platforms"] = nlohmann::ordered_json::object();
+  const auto [first, last] = args.options.equal_range("entry");
+  for (auto it = first; it != last; ++it) {
+    const auto equals = it->second.find('=');
+    if (equals == std::string::npos) throw std::runtime_error("--entry needs PLATFORM=FILE");
+    out["platforms"][it->second.substr(0, equals)] =
+        nlohmann::ordered_json::parse(read_file(it->second.substr(equals + 1)));
+  }
+  if (out["platforms"].empty()) throw std::runtime_error("a manifest needs at least one --entry");
+  (void)sagewell::updater::parse_manifest(out.dump());  // what the updater will read
+  std::cout << out.dump(2) << "\n";
+  return 0;
+}
+
+int verify(const Arguments& args) {
+  if (args.positional.size() != 1) throw std::runtime_error("verify needs one manifest");
+  sagewell::release::VerifyRequest request{.manifest = args.positional[0],
+                                           .public_key = option(args, "public-key"),
+                                           .required_platforms = {},
+                                           .ca_file = std::nullopt};
+  const auto [first, last] = args.options.equal_range("require");
+  for (auto it = first; it != last; ++it) request.required_platforms.push_back(it->second);
+  if (request.required_platforms.empty()) {
+    request.required_platforms.push_back(
+        sagewell::updater::native_platform_keys(sagewell::updater::kPackagingUser).front());
+  }
+  if (const auto ca = option(args, "ca-file", false); !ca.empty()) request.ca_file = ca;
+  const auto report = sagewell::release::verify_release(request);
+  for (const auto& line : report.checked) std::cout << "ok: " << line << "\n";
+  for (const auto& line : report.problems) std::cerr << "FAILED: " << line << "\n";
+  if (!report.problems.empty()) {
+    std::cerr << "sagewell-release: this release must not be published\n";
+    return 1;
+  }
+  std::cout << "release verified\n";
+  return 0;
+}
+
+int stamp_kind(const Arguments& args) {
+  if (args.positional.size() != 2) throw std::runtime_error("stamp-kind needs BINARY and KIND");
+  std::string image = read_file(args.positional[0]);
+  sagewell::updater::stamp_packaging_kind(image, args.positional[1]);
+  write_file(args.positional[0], image);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string command = argc > 1 ? argv[1] : "";
+  try {
+    const Arguments args = parse(argc, argv, 2);
+    if (command == "sign") return sign(args);
+    if (command == "manifest") return manifest(args);
+    if (command == "verify") return verify(args);
+    if (command == "stamp-kind") return stamp_kind(args);
+    std::cerr << "usage: sagewell-release sign|manifest|verify|stamp-kind ... (see --help in "
+                 "tools/release/main.cpp)\n";
+    return 2;
+  } catch (const std::exception& error) {
+    std::cerr << "sagewell-release " << command << ": " << error.what() << "\n";
+    return 1;
+  }
+}

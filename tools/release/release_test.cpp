@@ -1,0 +1,155 @@
+// The release tool as a program: sign, build a manifest, and verify a release
+// served over HTTPS, refusing every broken one.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "updater/testing/release_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status;
+  std::string output;  // standard output and error
+};
+
+Outcome run(const std::string& command) {
+  Outcome result{0, ""};
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  std::array<char, 4096> buffer{};
+  while (const auto n = fread(buffer.data(), 1, buffer.size(), pipe)) {
+    result.output.append(buffer.data(), n);
+  }
+  const int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+class ReleaseTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("release-tool-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    server_ = std::make_unique<sagewell::testing::ReleaseServer>(dir_ / "tls");
+    for (const char* name : {"release", "other"}) {
+      ASSERT_EQ(run("minisign -G -W -p " + at(std::string(name) + ".pub") + " -s " +
+                    at(std::string(name) + ".key")).status, 0);
+    }
+    installer_ = "#!/bin/sh\necho installer\n" + std::string(5000, 'x');
+    std::ofstream(dir_ / "sagewell-client.run", std::ios::binary) << installer_;
+  }
+  void TearDown() override {
+    server_.reset();
+    fs::remove_all(dir_);
+  }
+
+  std::string at(const std::string& name) const { return "'" + (dir_ / name).string() + "'"; }
+  std::string tool() const { return SAGEWELL_RELEASE_BINARY; }
+  std::string installer_url() const { return server_->base_url() + "/files/sagewell-client.run"; }
+
+  // Signs the installer, writes its entry and a manifest naming `platforms`, and serves both.
+  void publish(const std::vector<std::string>& platforms) {
+    const auto signed_run = run(tool() + " sign --key " + at("release.key") + " --url " +
+                                installer_url() + " " + at("sagewell-client.run"));
+    ASSERT_EQ(signed_run.status, 0) << signed_run.output;
+    std::ofstream(dir_ / "entry.json") << signed_run.output;
+    std::string entries;
+    for (const auto& platform : platforms) entries += " --entry " + platform + "=" + at("entry.json");
+    const auto manifest = run(tool() + " manifest --version 0.2.0 --notes 'Fixes'" + entries);
+    ASSERT_EQ(manifest.status, 0) << manifest.output;
+    manifest_ = manifest.output;
+    server_->put("/sagewell/releases/latest-client.json", {.body = manifest_});
+    server_->put("/files/sagewell-client.run", {.body = installer_});
+  }
+  Outcome verify(const std::string& public_key = "release.pub", const std::string& extra = "") {
+    return run(tool() + " verify --public-key " + at(public_key) + " --ca-file '" +
+               server_->ca_file() + "'" + extra + " " + server_->base_url() +
+               "/sagewell/releases/latest-client.json");
+  }
+
+  fs::path dir_;
+  std::unique_ptr<sagewell::testing::ReleaseServer> server_;
+  std::string installer_;
+  std::string manifest_;
+};
+
+TEST_F(ReleaseTool, SignedReleaseVerifiesAndItsSignatureSatisfiesMinisign) {
+  publish({"linux-x86_64-user", "linux-x86_64"});
+  const auto manifest = nlohmann::json::parse(manifest_);
+  EXPECT_EQ(manifest["version"], "0.2.0");
+  EXPECT_EQ(manifest["platforms"]["linux-x86_64-user"]["url"], installer_url());
+  EXPECT_EQ(run("minisign -V -p " + at("release.pub") + " -m " + at("sagewell-client.run")).status,
+            0);
+  const auto result = verify();
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_NE(result.output.find("release verified"), std::string::npos);
+  // The same release read from a file.
+  std::ofstream(dir_ / "latest-client.json") << manifest_;
+  EXPECT_EQ(run(tool() + " verify --public-key " + at("release.pub") + " --ca-file '" +
+                server_->ca_file() + "' " + at("latest-client.json")).status,
+            0);
+}
+
+TEST_F(ReleaseTool, BrokenReleasesAreRefused) {
+  publish({"linux-x86_64-user"});
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    std::string key;
+    std::string needle;
+  } cases[] = {
+      {"tampered installer",
+       [&] { server_->put("/files/sagewell-client.run", {.body = installer_ + "!"}); },
+       "release.pub", "signature does not match"},
+      {"wrong key", [] {}, "other.pub", "not with the trusted key"},
+      {"unreadable key", [] {}, "missing.pub", "public key unreadable"},
+      {"missing installer",
+       [&] { server_->put("/files/sagewell-client.run", {.body = "", .status = 404}); },
+       "release.pub", "status 404"},
+  };
+  for (const auto& c : cases) {
+    publish({"linux-x86_64-user"});
+    c.damage();
+    const auto result = verify(c.key);
+    EXPECT_EQ(result.status, 1) << c.name << "\n" << result.output;
+    EXPECT_NE(result.output.find(c.needle), std::string::npos) << c.name << "\n" << result.output;
+    EXPECT_NE(result.output.find("must not be published"), std::string::npos) << c.name;
+  }
+}
+
+TEST_F(ReleaseTool, MissingPlatformAndEmptyPlatformListAreRefused) {
+  publish({"linux-x86_64"});
+  auto result = verify();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.output.find("no entry for the platform linux-x86_64-user"), std::string::npos)
+      << result.output;
+  publish({"linux-x86_64-user"});
+  EXPECT_EQ(verify("release.pub", " --require windows-x86_64-nsis").status, 1);
+  server_->put("/sagewell/releases/latest-client.json",
+               {.body = R"({"version":"0.2.0","platforms":{}})"});
+  result = verify();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.output.find("platform list is empty"), std::string::npos) << result.output;
+  server_->put("/sagewell/releases/latest-client.json", {.body = R"({"version":"latest"})"});
+  EXPECT_EQ(verify().status, 1);
+}
+
+TEST_F(ReleaseTool, SignRefusesPlainHttpAndAManifestNeedsEntries) {
+  EXPECT_NE(run(tool() + " sign --key " + at("release.key") + " --url http://example.invalid/x " +
+                at("sagewell-client.run")).status,
+            0);
+  EXPECT_NE(run(tool() + " manifest --version 0.2.0").status, 0);
+  EXPECT_NE(run(tool() + " manifest --version v2 --entry a=" + at("nothing.json")).status, 0);
+}
+
+}  // namespace

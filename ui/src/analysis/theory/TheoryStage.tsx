@@ -1,0 +1,159 @@
+import { useEffect, useMemo, useRef, useState } from "react";
+import { Panel } from "../../kit";
+import {
+  fetchVisualizationSpec,
+  primeVisualizationSpec,
+  type VisualizationSpecRecord,
+} from "../../server/visualizationCache";
+import type { EventLog } from "../eventLog";
+import type { AnalysisPhase, RunEvent } from "../runState";
+import { unitShapingEvents, withoutDeltas } from "./shapingEvents";
+import { useLiveAnnouncement } from "../scene/useLiveAnnouncement";
+import { pickTheoryEmphasis, type TheoryEmphasis } from "./emphasis";
+import { specForUnit, specNeeds } from "./specRequests";
+import { ThinkingDeltaBuffer } from "./thinkingBuffer";
+import { TheoryTile } from "./TheoryTile";
+import { buildTheoryUnits, unitKey } from "./theoryUnits";
+import "./theory.css";
+
+export interface TheoryStageProps {
+  /** The phase with the compression hold applied. */
+  phase: AnalysisPhase;
+  theoryEvents: EventLog<RunEvent>;
+  unitNames: readonly string[];
+}
+
+const EMPHASIS_QUIET_MS = 180;
+const NO_EMPHASIS: TheoryEmphasis = { wide: null, tall: null, focus: null };
+
+/**
+ * Thinking texts by unit, fed from the deltas through the buffer: at most one hand-over per
+ * animation frame, so a stream of deltas does not redraw the tiles per delta.
+ */
+function useThinkingTexts(log: EventLog<RunEvent>): ReadonlyMap<string, string> {
+  const [texts, setTexts] = useState<ReadonlyMap<string, string>>(() => new Map());
+  const processed = useRef({ count: 0, first: undefined as RunEvent | undefined });
+  const [buffer] = useState(
+    () =>
+      new ThinkingDeltaBuffer((handed) => setTexts((current) => new Map([...current, ...handed]))),
+  );
+  useEffect(() => {
+    const events = log.shared;
+    const seen = processed.current;
+    // A shorter list, or one that starts differently, is a new run or a restart.
+    if (log.length < seen.count || (seen.count > 0 && events[0] !== seen.first)) {
+      seen.count = 0;
+      buffer.reset();
+      setTexts(new Map());
+    }
+    for (let index = seen.count; index < log.length; index += 1) {
+      const event = events[index];
+      if (event.type === "theory_unit_thinking_delta" && typeof event.delta === "string") {
+        if (event.delta.trim() !== "") buffer.append(unitKey(event), event.delta);
+      }
+    }
+    seen.count = log.length;
+    seen.first = events[0];
+  }, [log, buffer]);
+  useEffect(() => () => buffer.reset(), [buffer]);
+  return texts;
+}
+
+export function TheoryStage({ phase, theoryEvents, unitNames }: TheoryStageProps) {
+  const active = phase === "theory_analyzing";
+  const thinking = useThinkingTexts(theoryEvents);
+  const shaping = unitShapingEvents(theoryEvents);
+  const structural = useMemo(() => withoutDeltas(shaping), [shaping]);
+  const units = useMemo(
+    () => buildTheoryUnits(structural, unitNames, thinking),
+    [structural, unitNames, thinking],
+  );
+
+  const [emphasis, setEmphasis] = useState<TheoryEmphasis>(NO_EMPHASIS);
+  useEffect(() => {
+    const timer = setTimeout(() => setEmphasis(pickTheoryEmphasis(units)), EMPHASIS_QUIET_MS);
+    return () => clearTimeout(timer);
+  }, [units]);
+
+  const specs = useSpecCache(structural, unitNames);
+  const announcement = useLiveAnnouncement(
+    active,
+    "Theory network analysis started.",
+    "Theory network analysis complete.",
+  );
+
+  const counts = { thinking: 0, simulating: 0, produced: 0, sources: 0 };
+  for (const unit of units) {
+    if (unit.status !== "idle") counts[unit.status] += 1;
+    counts.sources += unit.dataReferences.length;
+  }
+
+  return (
+    <Panel
+      intent="theory"
+      className={`theory-stage ${active ? "is-active" : "is-collapsed"}`}
+      aria-label="Theory Network"
+    >
+      <p className="visually-hidden" aria-live="polite">
+        {announcement}
+      </p>
+      <header className="stage-header">
+        <h2 className="stage-title">Theory Network</h2>
+        <p className="stage-meta" aria-label="Theory network activity">
+          <span>{counts.thinking} thinking</span>
+          <span>{counts.simulating} sim</span>
+          <span>{counts.produced} produced</span>
+          <span>{counts.sources} sources</span>
+        </p>
+      </header>
+      <div className="theory-stage-grid">
+        {active && units.length === 0 && <p className="stage-empty">Generating theory units...</p>}
+        {units.map((unit) => (
+          <TheoryTile
+            key={unit.id}
+            unit={unit}
+            emphasis={emphasis}
+            spec={specForUnit(unit, specs)}
+            theoryEvents={structural}
+          />
+        ))}
+      </div>
+    </Panel>
+  );
+}
+
+/**
+ * The stage's spec cache: specs that came with events are stored as they are, the others are
+ * looked up once each (the lookup has its own cache, so a failed one is not asked again).
+ */
+function useSpecCache(structural: readonly RunEvent[], unitNames: readonly string[]) {
+  const [specs, setSpecs] = useState<ReadonlyMap<string, VisualizationSpecRecord>>(() => new Map());
+  const asked = useRef(new Set<string>());
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+  useEffect(() => {
+    const units = buildTheoryUnits(structural, unitNames);
+    const found = new Map<string, VisualizationSpecRecord>();
+    for (const need of specNeeds(units)) {
+      if (need.spec) {
+        primeVisualizationSpec(need.spec);
+        if (!specs.has(need.key)) found.set(need.key, need.spec);
+      } else if (need.request && !specs.has(need.key) && !asked.current.has(need.key)) {
+        asked.current.add(need.key);
+        const key = need.key;
+        void fetchVisualizationSpec(need.request).then((spec) => {
+          if (mounted.current && spec) setSpecs((current) => new Map(current).set(key, spec));
+        });
+      }
+    }
+    if (found.size > 0) setSpecs((current) => new Map([...current, ...found]));
+    // The cache itself is read, not watched: a stored spec must not restart the lookups.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [structural, unitNames]);
+  return specs;
+}

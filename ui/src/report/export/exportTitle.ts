@@ -1,0 +1,19 @@
+/** Titles and file names of exported reports. */
+
+export const DEFAULT_REPORT_TITLE = "Sagewell report";
+
+/** The document title: whitespace collapsed, at most 120 characters, never empty. */
+export function reportTitle(title?: string | null): string {
+  const collapsed = (title ?? DEFAULT_REPORT_TITLE).replace(/\s+/g, " ").trim().slice(0, 120);
+  return collapsed || DEFAULT_REPORT_TITLE;
+}
+
+/** The file name stem: lower-case letters, digits and dashes, at most 72 characters. */
+export function reportFileSlug(title: string): string {
+  const slug = title
+    .toLowerCase()
+    .replace(/[^a-z0-9]+/g, "-")
+    .replace(/^-+|-+$/g, "")
+    .slice(0, 72);
+  return slug || "sagewell-report";
+}
