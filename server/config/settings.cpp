@@ -51,6 +51,28 @@ std::string apply(Settings& s, const std::string& name, const std::string& value
     auto days = parse_integer(value);
     if (!days || *days < 1 || *days > 3650) return "--history-retention-days expects 1 to 3650";
     s.history_retention_days = static_cast<int>(*days);
+  } else if (name == "header-timeout" || name == "body-timeout" || name == "shutdown-grace") {
+    auto ms = parse_integer(value);
+    if (!ms || *ms < 50 || *ms > 3'600'000) return "--" + name + " expects milliseconds between 50 and 3600000";
+    (name == "header-timeout" ? s.header_timeout_ms : name == "body-timeout" ? s.body_timeout_ms : s.shutdown_grace_ms) =
+        static_cast<int>(*ms);
+  } else if (name == "max-connections") {
+    auto n = parse_integer(value);
+    if (!n || *n < 4 || *n > 100'000) return "--max-connections expects a number between 4 and 100000";
+    s.max_connections = static_cast<std::size_t>(*n);
+  } else if (name == "hash-concurrency") {
+    auto n = parse_integer(value);
+    if (!n || *n < 1 || *n > 64) return "--hash-concurrency expects a number between 1 and 64";
+    s.hash_concurrency = static_cast<std::size_t>(*n);
+  } else if (name == "login-attempts" || name == "login-attempts-per-address") {
+    auto n = parse_integer(value);
+    if (!n || *n < 1 || *n > 100'000) return "--" + name + " expects a number between 1 and 100000";
+    (name == "login-attempts" ? s.login_attempts_per_account : s.login_attempts_per_address) =
+        static_cast<std::size_t>(*n);
+  } else if (name == "login-window") {
+    auto seconds = parse_integer(value);
+    if (!seconds || *seconds < 1 || *seconds > 86'400) return "--login-window expects seconds between 1 and 86400";
+    s.login_window_seconds = static_cast<int>(*seconds);
   } else {
     return "unknown option --" + name;
   }
@@ -67,6 +89,11 @@ constexpr EnvName kEnvNames[] = {
     {"SAGEWELL_LOG_LEVEL", "log-level"},   {"SAGEWELL_MAX_BODY", "max-body"},
     {"SAGEWELL_PACING", "pacing"},         {"SAGEWELL_THREADS", "threads"},
     {"SAGEWELL_HISTORY_RETENTION_DAYS", "history-retention-days"},
+    {"SAGEWELL_HEADER_TIMEOUT", "header-timeout"}, {"SAGEWELL_BODY_TIMEOUT", "body-timeout"},
+    {"SAGEWELL_MAX_CONNECTIONS", "max-connections"}, {"SAGEWELL_SHUTDOWN_GRACE", "shutdown-grace"},
+    {"SAGEWELL_HASH_CONCURRENCY", "hash-concurrency"}, {"SAGEWELL_LOGIN_ATTEMPTS", "login-attempts"},
+    {"SAGEWELL_LOGIN_ATTEMPTS_PER_ADDRESS", "login-attempts-per-address"},
+    {"SAGEWELL_LOGIN_WINDOW", "login-window"},
 };
 
 }  // namespace
@@ -161,10 +188,26 @@ Options (environment variable in brackets):
   --log-level LEVEL       error, warn, info or debug (SAGEWELL_LOG_LEVEL, default info)
   --max-body BYTES        largest accepted request body (SAGEWELL_MAX_BODY, default 1048576)
   --pacing fast|realistic analysis pacing (SAGEWELL_PACING, default realistic)
-  --threads N             worker threads (SAGEWELL_THREADS, default 64)
   --history-retention-days N
                           days a deleted history entry is kept before it is purged
                           (SAGEWELL_HISTORY_RETENTION_DAYS, default 90)
+  --threads N             worker threads for route handlers (SAGEWELL_THREADS, default 16)
+  --header-timeout MS     deadline for a request head, also for an idle connection
+                          (SAGEWELL_HEADER_TIMEOUT, default 10000)
+  --body-timeout MS       deadline for a request body and for each piece of an answer
+                          (SAGEWELL_BODY_TIMEOUT, default 30000)
+  --max-connections N     open connections; more are answered 503 (SAGEWELL_MAX_CONNECTIONS,
+                          default 512)
+  --shutdown-grace MS     how long answers under way may finish after SIGTERM
+                          (SAGEWELL_SHUTDOWN_GRACE, default 5000)
+  --hash-concurrency N    password checks at once; a few more wait, the rest get 503
+                          (SAGEWELL_HASH_CONCURRENCY, default 2)
+  --login-attempts N      wrong sign-ins per account per window before 429
+                          (SAGEWELL_LOGIN_ATTEMPTS, default 5)
+  --login-attempts-per-address N
+                          wrong sign-ins per client address per window
+                          (SAGEWELL_LOGIN_ATTEMPTS_PER_ADDRESS, default 20)
+  --login-window SECS     the throttling window (SAGEWELL_LOGIN_WINDOW, default 60)
   --test-faults           honour per-request fault injection headers (tests only)
   --help                  this text
 )";

@@ -102,6 +102,10 @@ const std::vector<std::string>& steps() {
         entry_id UNINDEXED, prompt, final_output, tokenize = 'porter unicode61'
       );
       )sql",
+      // 4: runs are recorded when they start; the state tells finished ones from cut-off ones.
+      R"sql(
+      ALTER TABLE analyses ADD COLUMN state TEXT NOT NULL DEFAULT 'complete';
+      )sql",
   };
   return kSteps;
 }
