@@ -17,7 +17,8 @@ const E2E_CLIENT: ReferenceAccount = {
 };
 
 export default async function globalSetup() {
-  const server = await startReferenceServer({ accounts: [E2E_CLIENT] });
+  // Test faults are honoured only when a test arms one for the account's next run.
+  const server = await startReferenceServer({ accounts: [E2E_CLIENT], testFaults: true });
   const outDir = mkdtempSync(path.join(tmpdir(), "sagewell-e2e-ui-"));
   const build = spawnSync(
     "npx",
