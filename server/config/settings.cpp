@@ -40,6 +40,10 @@ std::string apply(Settings& s, const std::string& name, const std::string& value
     auto bytes = parse_integer(value);
     if (!bytes || *bytes < 1024) return "--max-body expects a byte count of at least 1024";
     s.max_body_bytes = static_cast<std::size_t>(*bytes);
+  } else if (name == "max-upload") {
+    auto bytes = parse_integer(value);
+    if (!bytes || *bytes < 1024) return "--max-upload expects a byte count of at least 1024";
+    s.max_upload_bytes = static_cast<std::size_t>(*bytes);
   } else if (name == "pacing") {
     if (value != "fast" && value != "realistic") return "--pacing expects fast or realistic";
     s.pacing = value;
@@ -47,6 +51,16 @@ std::string apply(Settings& s, const std::string& name, const std::string& value
     auto n = parse_integer(value);
     if (!n || *n < 2 || *n > 1024) return "--threads expects a number between 2 and 1024";
     s.threads = static_cast<int>(*n);
+  } else if (name == "thread-stack") {
+    auto bytes = parse_integer(value);
+    if (!bytes || *bytes < (256 << 10) || *bytes > (1 << 30)) {
+      return "--thread-stack expects a byte count between 262144 and 1073741824";
+    }
+    s.thread_stack_bytes = static_cast<std::size_t>(*bytes);
+  } else if (name == "max-uploads") {
+    auto n = parse_integer(value);
+    if (!n || *n < 1 || *n > 1024) return "--max-uploads expects a number between 1 and 1024";
+    s.max_uploads = static_cast<std::size_t>(*n);
   } else if (name == "history-retention-days") {
     auto days = parse_integer(value);
     if (!days || *days < 1 || *days > 3650) return "--history-retention-days expects 1 to 3650";
@@ -88,6 +102,8 @@ constexpr EnvName kEnvNames[] = {
     {"SAGEWELL_TOKEN_LIFETIME", "token-lifetime"}, {"SAGEWELL_SECRET_FILE", "secret-file"},
     {"SAGEWELL_LOG_LEVEL", "log-level"},   {"SAGEWELL_MAX_BODY", "max-body"},
     {"SAGEWELL_PACING", "pacing"},         {"SAGEWELL_THREADS", "threads"},
+    {"SAGEWELL_MAX_UPLOAD", "max-upload"}, {"SAGEWELL_MAX_UPLOADS", "max-uploads"},
+    {"SAGEWELL_THREAD_STACK", "thread-stack"},
     {"SAGEWELL_HISTORY_RETENTION_DAYS", "history-retention-days"},
     {"SAGEWELL_HEADER_TIMEOUT", "header-timeout"}, {"SAGEWELL_BODY_TIMEOUT", "body-timeout"},
     {"SAGEWELL_MAX_CONNECTIONS", "max-connections"}, {"SAGEWELL_SHUTDOWN_GRACE", "shutdown-grace"},
@@ -186,12 +202,17 @@ Options (environment variable in brackets):
   --secret-file PATH      token signing secret, created with owner-only permissions when missing
                           (SAGEWELL_SECRET_FILE, default <data-dir>/jwt-secret)
   --log-level LEVEL       error, warn, info or debug (SAGEWELL_LOG_LEVEL, default info)
-  --max-body BYTES        largest accepted request body (SAGEWELL_MAX_BODY, default 1048576)
+  --max-body BYTES        largest accepted request body (SAGEWELL_MAX_BODY, default 16777216)
+  --max-upload BYTES      largest uploaded file (SAGEWELL_MAX_UPLOAD, default 20971520)
+  --max-uploads N         uploads read at once, each holding a worker while it arrives; more
+                          get 503 (SAGEWELL_MAX_UPLOADS, default 4)
   --pacing fast|realistic analysis pacing (SAGEWELL_PACING, default realistic)
   --history-retention-days N
                           days a deleted history entry is kept before it is purged
                           (SAGEWELL_HISTORY_RETENTION_DAYS, default 90)
-  --threads N             worker threads for route handlers (SAGEWELL_THREADS, default 16)
+  --threads N             worker threads for route handlers and stream producers
+                          (SAGEWELL_THREADS, default 16)
+  --thread-stack BYTES    stack size of each worker thread (SAGEWELL_THREAD_STACK, default 8388608)
   --header-timeout MS     deadline for a request head, also for an idle connection
                           (SAGEWELL_HEADER_TIMEOUT, default 10000)
   --body-timeout MS       deadline for a request body and for each piece of an answer

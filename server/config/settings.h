@@ -17,11 +17,14 @@ struct Settings {
   int token_lifetime_seconds = 3600;
   std::filesystem::path secret_file;  // empty: <data_dir>/jwt-secret
   LogLevel log_level = LogLevel::info;
-  std::size_t max_body_bytes = 1 << 20;
+  std::size_t max_body_bytes = 16 << 20;  // room for an analysis carrying hundreds of saved texts
+  std::size_t max_upload_bytes = 20 << 20;  // one uploaded file, apart from the JSON body limit
   std::string pacing = "realistic";  // "fast" for tests
   bool test_faults = false;          // per-request fault injection, tests only
   int history_retention_days = 90;   // deleted history entries are purged after this many days
-  int threads = 16;                  // worker threads for route handlers
+  int threads = 16;                  // worker threads for route handlers and stream producers
+  std::size_t thread_stack_bytes = 8 << 20;  // stack of each worker thread
+  std::size_t max_uploads = 4;       // upload bodies read at once (each holds a worker)
   int header_timeout_ms = 10'000;    // to receive a request head, also while idle between requests
   int body_timeout_ms = 30'000;      // to receive a body, and to deliver each piece of an answer
   std::size_t max_connections = 512; // open connections; more are answered 503 and closed

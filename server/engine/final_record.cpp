@@ -325,6 +325,7 @@ json final_record(const Pass& pass, const std::vector<Outcome>& outcomes, const 
       {"overall_verdict", verdict_label(overall)},
       {"final_output", final_output(overall, executive_summary(outcomes, ctx), final_recs, final_vetoed)},
   };
+  result["request_parameters"] = request_parameters(ctx.run.params);
   const auto vertical = !ctx.run.params.use_case_profile.empty() ? ctx.run.params.use_case_profile : ctx.run.params.decision_type;
   result["vertical"] = vertical.empty() ? json(nullptr) : json(vertical);
   return result;

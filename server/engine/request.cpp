@@ -114,6 +114,29 @@ class Reader {
 
 }  // namespace
 
+json request_parameters(const AnalysisParams& p) {
+  auto optional = [](const auto& value) { return value ? json(*value) : json(nullptr); };
+  auto text_or_null = [](const std::string& text) { return text.empty() ? json(nullptr) : json(text); };
+  return {{"analysis_mode", p.analysis_mode},
+          {"effort_level", p.effort_level},
+          {"context_document_count", p.context_texts.size()},
+          {"sufficiency_value", p.sufficiency_value},
+          {"feasibility_threshold", p.feasibility_threshold},
+          {"max_repair_iterations", p.max_repair_iterations},
+          {"theory_network_density", optional(p.theory_network_density)},
+          {"enabled_theory_agent_ids", p.enabled_theory_agent_ids},
+          {"enabled_practicality_agent_ids", p.enabled_practicality_agent_ids},
+          {"max_veto_restarts", p.max_veto_restarts},
+          {"similarity_threshold", p.similarity_threshold},
+          {"revision_strength", p.revision_strength},
+          {"practicality_criticality", p.practicality_criticality},
+          {"category_relevance_threshold", p.category_relevance_threshold},
+          {"practicality_relevance_threshold", p.practicality_relevance_threshold},
+          {"max_practicality_units", p.max_practicality_units},
+          {"use_case_profile", text_or_null(p.use_case_profile)},
+          {"decision_type", text_or_null(p.decision_type)}};
+}
+
 std::variant<AnalysisParams, RequestProblem> parse_analysis_request(const json& body) {
   if (!body.is_object()) return RequestProblem{"", "the request body must be a JSON object"};
   AnalysisParams p;
@@ -130,7 +153,7 @@ std::variant<AnalysisParams, RequestProblem> parse_analysis_request(const json& 
   r.text("analysis_mode", p.analysis_mode, {"simple", "full"});
   r.text("effort_level", p.effort_level, {"low", "medium", "high"});
   r.any_list("context_documents");
-  r.text_list("context_document_texts", p.context_texts, 50);
+  r.text_list("context_document_texts", p.context_texts, 1000);
   r.integer("sufficiency_value", p.sufficiency_value, 1, 20);
   r.number("feasibility_threshold", p.feasibility_threshold, 0, 100);
   r.optional_count("max_total_llm_calls", p.max_total_llm_calls);

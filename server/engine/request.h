@@ -44,6 +44,10 @@ struct RequestProblem {
   std::string detail;
 };
 
+// The run parameters as the server understood them, for the final record (texts of the
+// context are counted, not repeated).
+nlohmann::json request_parameters(const AnalysisParams& p);
+
 std::variant<AnalysisParams, RequestProblem> parse_analysis_request(const nlohmann::json& body);
 
 }  // namespace sagewell::engine

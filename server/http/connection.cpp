@@ -1,9 +1,12 @@
 #include "http/connection.h"
 
+#include <algorithm>
 #include <array>
 
 #include "http/json_response.h"
+#include "http/multipart.h"
 #include "http/request_target.h"
+#include "http/upload_channel.h"
 
 namespace sagewell {
 namespace {
@@ -23,7 +26,8 @@ void apply_headers(http::response_header<>& header, const Response& response) {
 }  // namespace
 
 Connection::Connection(net::ip::tcp::socket socket, HttpServer::Core& core)
-    : stream_(std::move(socket)), core_(core), pause_timer_(stream_.get_executor()) {}
+    : stream_(std::move(socket)), core_(core), pause_timer_(stream_.get_executor()),
+      body_deadline_(stream_.get_executor()) {}
 
 Connection::~Connection() { core_.connection_closed(this); }
 
@@ -54,6 +58,7 @@ void Connection::close() {
   closed_ = true;
   if (queue_) queue_->close();
   pause_timer_.cancel();
+  body_deadline_.cancel();
   beast::error_code ignored;
   stream_.socket().shutdown(net::ip::tcp::socket::shutdown_both, ignored);
   stream_.close();
@@ -65,11 +70,17 @@ void Connection::read_head() {
   if (closed_) return;
   if (core_.stopping) return close();
   busy_ = false;
-  parser_.emplace();
-  parser_->header_limit(static_cast<std::uint32_t>(core_.limits.max_header_bytes));
-  parser_->body_limit(core_.limits.max_body_bytes);
+  parser_.reset();
+  upload_.reset();
+  upload_error_ = {};
+  body_late_ = false;
+  request_ = Request{};
+  head_.emplace();
+  head_->header_limit(static_cast<std::uint32_t>(core_.limits.max_header_bytes));
+  // The limit that fits the route is applied once the head names it.
+  head_->body_limit(std::max(core_.limits.max_body_bytes, core_.limits.max_upload_body_bytes));
   stream_.expires_after(core_.limits.header_timeout);
-  http::async_read_header(stream_, buffer_, *parser_,
+  http::async_read_header(stream_, buffer_, *head_,
                           [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_head(ec); });
 }
 
@@ -77,21 +88,67 @@ void Connection::on_head(beast::error_code ec) {
   if (ec) return on_read_error(ec);
   busy_ = true;
   started_ = std::chrono::steady_clock::now();
-  const auto& head = parser_->get();
-  if (beast::iequals(head[http::field::expect], "100-continue")) {
-    auto interim = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
-    stream_.expires_after(core_.limits.write_timeout);
-    http::async_write(stream_, *interim, [self = shared_from_this(), interim](beast::error_code ec2, std::size_t) {
-      if (ec2) return self->close();
-      self->read_body();
-    });
-    return;
+  const auto& head = head_->get();
+  request_.method = std::string(head.method_string());
+  auto target = parse_target(std::string_view(head.target().data(), head.target().size()));
+  request_.path = std::move(target.path);
+  request_.query = std::move(target.query);
+  for (const auto& field : head) request_.headers.emplace(std::string(field.name_string()), std::string(field.value()));
+  beast::error_code ignored;
+  request_.remote_address = stream_.socket().remote_endpoint(ignored).address().to_string();
+  keep_alive_ = head.keep_alive() && !core_.stopping;
+
+  const bool upload = core_.routes.is_upload(request_.method, request_.path);
+  const auto limit = upload ? core_.limits.max_upload_body_bytes : core_.limits.max_body_bytes;
+  if (const auto length = head_->content_length(); length && *length > limit) {
+    return refuse(413, "request body too large: at most " + std::to_string(limit) + " bytes are accepted");
   }
+  if (upload) {
+    if (core_.uploads.fetch_add(1) >= core_.limits.max_uploads) {
+      --core_.uploads;
+      return refuse(503, "server busy: too many uploads at once, try again shortly");
+    }
+    upload_.emplace(std::move(*head_));
+    upload_->body_limit(limit);
+  } else {
+    parser_.emplace(std::move(*head_));
+    parser_->body_limit(limit);
+  }
+  head_.reset();
+  const bool wants_continue =
+      beast::iequals(upload ? upload_->get()[http::field::expect] : parser_->get()[http::field::expect], "100-continue");
+  if (!wants_continue) return after_continue(upload);
+  auto interim = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+  stream_.expires_after(core_.limits.write_timeout);
+  http::async_write(stream_, *interim, [self = shared_from_this(), interim, upload](beast::error_code ec2, std::size_t) {
+    if (ec2) {
+      if (upload) --self->core_.uploads;
+      return self->close();
+    }
+    self->after_continue(upload);
+  });
+}
+
+void Connection::after_continue(bool upload) {
+  if (upload) return begin_upload();
   read_body();
 }
 
+void Connection::start_body_deadline() {
+  stream_.expires_never();
+  body_late_ = false;
+  body_deadline_.expires_after(core_.limits.body_timeout);
+  body_deadline_.async_wait([weak = weak_from_this()](beast::error_code ec) {
+    auto self = weak.lock();
+    if (ec || !self || self->closed_) return;
+    self->body_late_ = true;
+    beast::error_code ignored;
+    self->stream_.socket().cancel(ignored);
+  });
+}
+
 void Connection::read_body() {
-  stream_.expires_after(core_.limits.body_timeout);
+  start_body_deadline();
   http::async_read(stream_, buffer_, *parser_,
                    [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_body(ec); });
 }
@@ -99,7 +156,7 @@ void Connection::read_body() {
 void Connection::on_read_error(beast::error_code ec) {
   if (ec == http::error::body_limit) return refuse(413, "request body too large");
   if (ec == http::error::header_limit) return refuse(431, "request header fields too large");
-  if (ec == beast::error::timeout && busy_) return refuse(408, "request body not received in time");
+  if (body_late_) return refuse(408, "request body not received in time");
   if (&ec.category() == &http::make_error_code(http::error::bad_target).category() &&
       ec != http::error::end_of_stream && ec != http::error::partial_message) {
     return refuse(400, "bad request: " + ec.message());
@@ -108,20 +165,10 @@ void Connection::on_read_error(beast::error_code ec) {
 }
 
 void Connection::on_body(beast::error_code ec) {
+  body_deadline_.cancel();
   if (ec) return on_read_error(ec);
-  auto message = parser_->release();
-  Request request;
-  request.method = std::string(message.method_string());
-  auto target = parse_target(std::string_view(message.target().data(), message.target().size()));
-  request.path = std::move(target.path);
-  request.query = std::move(target.query);
-  for (const auto& field : message) {
-    request.headers.emplace(std::string(field.name_string()), std::string(field.value()));
-  }
-  request.body = std::move(message.body());
-  beast::error_code ignored;
-  request.remote_address = stream_.socket().remote_endpoint(ignored).address().to_string();
-  keep_alive_ = message.keep_alive() && !core_.stopping;
+  Request request = request_;
+  request.body = std::move(parser_->get().body());
   stream_.expires_never();
 
   if (request.method == "OPTIONS") {
@@ -133,12 +180,67 @@ void Connection::on_body(beast::error_code ec) {
     preflight.set_header("Access-Control-Max-Age", "600");
     return answer(std::move(request), std::move(preflight));
   }
-  dispatch(std::move(request));
+  dispatch(std::move(request), false);
 }
 
-// Handlers may block (database, password hashing), so they run on the worker pool.
-void Connection::dispatch(Request request) {
-  net::post(core_.workers, [self = shared_from_this(), request = std::move(request)]() mutable {
+// The handler of an upload route runs at once; its reads of the body come back here one piece at
+// a time. The whole body must arrive within the body deadline.
+void Connection::begin_upload() {
+  start_body_deadline();
+  Request request = request_;
+  if (const auto boundary = multipart_boundary(request.header("Content-Type"))) {
+    auto channel = std::make_shared<UploadChannel>();
+    std::weak_ptr<Connection> weak = weak_from_this();
+    const auto patience = core_.limits.body_timeout + std::chrono::seconds(1);
+    request.read_upload = [weak, channel, boundary = *boundary, patience](
+                              const std::function<bool(const UploadPart&)>& on_part,
+                              const std::function<bool(std::string_view)>& on_data) {
+      auto ask = [&] {
+        auto self = weak.lock();
+        if (!self) return channel->deliver({{}, false, true});
+        net::post(self->stream_.get_executor(), [self, channel] { self->read_upload_piece(channel); });
+      };
+      MultipartParser parser(boundary);
+      for (;;) {
+        auto piece = channel->pull(ask, patience);
+        if (piece.failed) return false;
+        if (!parser.finished() && !parser.feed(piece.bytes, on_part, on_data)) return false;
+        // Past the closing boundary the rest is read only so that the connection may be reused.
+        if (piece.done) return parser.finished();
+      }
+    };
+  }
+  dispatch(std::move(request), true);
+}
+
+void Connection::read_upload_piece(const std::shared_ptr<UploadChannel>& channel) {
+  if (closed_ || !upload_) return channel->deliver({{}, false, true});
+  if (upload_->is_done()) return channel->deliver({{}, true, false});
+  if (body_late_) {
+    upload_error_ = beast::error::timeout;
+    return channel->deliver({{}, false, true});
+  }
+  constexpr std::size_t kPiece = 64 * 1024;
+  upload_buffer_.resize(kPiece);
+  auto& body = upload_->get().body();
+  body.data = upload_buffer_.data();
+  body.size = upload_buffer_.size();
+  body.more = true;
+  http::async_read_some(stream_, buffer_, *upload_,
+                        [self = shared_from_this(), channel](beast::error_code ec, std::size_t) {
+                          if (ec == http::error::need_buffer) ec = {};
+                          if (ec) {
+                            self->upload_error_ = self->body_late_ ? beast::error::timeout : ec;
+                            return channel->deliver({{}, false, true});
+                          }
+                          const auto got = self->upload_buffer_.size() - self->upload_->get().body().size;
+                          channel->deliver({std::string(self->upload_buffer_.data(), got), self->upload_->is_done(), false});
+                        });
+}
+
+// Handlers may block (database, password hashing, an upload arriving), so they run on the worker pool.
+void Connection::dispatch(Request request, bool upload) {
+  net::post(core_.workers.context(), [self = shared_from_this(), request = std::move(request), upload]() mutable {
     Response response;
     try {
       self->core_.routes.dispatch(request, response);
@@ -151,6 +253,8 @@ void Connection::dispatch(Request request) {
       response = Response{};
       send_error(response, 500, "internal server error");
     }
+    if (upload) --self->core_.uploads;
+    request.read_upload = nullptr;
     net::post(self->stream_.get_executor(),
               [self, request = std::move(request), response = std::move(response)]() mutable {
                 self->answer(std::move(request), std::move(response));
@@ -161,6 +265,20 @@ void Connection::dispatch(Request request) {
 void Connection::answer(Request request, Response response) {
   request_ = std::move(request);
   if (closed_) return;
+  body_deadline_.cancel();
+  if (upload_ && !upload_->is_done()) {
+    // The handler stopped reading the upload: the rest is drained after the answer, then the
+    // connection ends. A body the transport refused answers as such, whatever the handler said.
+    keep_alive_ = false;
+    linger_ = true;
+    if (upload_error_ == http::error::body_limit) {
+      response = Response{};
+      send_error(response, 413, "request body too large");
+    } else if (upload_error_ == beast::error::timeout) {
+      response = Response{};
+      send_error(response, 408, "request body not received in time");
+    }
+  }
   if (response.stream) return start_stream(std::move(response));
   write_plain(std::move(response));
 }
@@ -171,11 +289,6 @@ void Connection::refuse(int status, const std::string& message) {
   keep_alive_ = false;
   linger_ = true;
   started_ = std::chrono::steady_clock::now();
-  request_ = Request{};
-  if (parser_ && parser_->is_header_done()) {
-    request_.method = std::string(parser_->get().method_string());
-    request_.path = parse_target(std::string_view(parser_->get().target().data(), parser_->get().target().size())).path;
-  }
   Response response;
   send_error(response, status, message);
   write_plain(std::move(response));
@@ -224,7 +337,7 @@ void Connection::start_stream(Response response) {
                            });
   // The producer's task keeps this connection alive while it runs (between two pieces nothing
   // else may hold it), and hands it on to the last wake-up, which writes the end of the stream.
-  net::post(core_.workers, [self = shared_from_this(), queue = queue_, producer = std::move(response.stream)] {
+  net::post(core_.workers.context(), [self = shared_from_this(), queue = queue_, producer = std::move(response.stream)] {
     bool clean = false;
     try {
       clean = producer(*queue);

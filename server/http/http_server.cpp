@@ -34,7 +34,7 @@ const std::string kBusyAnswer =
 HttpServer::Core::Core(const Routes& routes_in, TransportLimits limits_in, RequestLog on_request_in,
                        FailureLog on_failure_in)
     : routes(routes_in), limits(limits_in), on_request(std::move(on_request_in)),
-      on_failure(std::move(on_failure_in)), workers(static_cast<std::size_t>(limits_in.worker_threads)) {}
+      on_failure(std::move(on_failure_in)), workers(limits_in.worker_threads, limits_in.worker_stack_bytes) {}
 
 void HttpServer::Core::accept() {
   acceptor.async_accept(net::make_strand(ioc), [this](boost::system::error_code ec, tcp::socket socket) {

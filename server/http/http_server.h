@@ -20,6 +20,10 @@ namespace sagewell {
 
 struct TransportLimits {
   std::size_t max_body_bytes = 1 << 20;
+  // Bodies of upload routes, which their handlers read part by part, have their own limit, and
+  // only this many are read at once (each holds a worker while it arrives); more get 503.
+  std::size_t max_upload_body_bytes = 21 << 20;
+  std::size_t max_uploads = 4;
   std::size_t max_header_bytes = 16 * 1024;
   std::chrono::milliseconds header_timeout{10'000};
   std::chrono::milliseconds body_timeout{30'000};
@@ -27,6 +31,7 @@ struct TransportLimits {
   std::size_t max_connections = 512;
   std::chrono::milliseconds shutdown_grace{5'000};
   int worker_threads = 8;
+  std::size_t worker_stack_bytes = 8 << 20;
   int io_threads = 1;
 };
 

@@ -18,6 +18,19 @@ struct HeaderNameLess {
 };
 using HeaderMap = std::multimap<std::string, std::string, HeaderNameLess>;
 
+// The start of one part of a multipart/form-data body.
+struct UploadPart {
+  std::string name;
+  std::string filename;
+  std::string content_type;
+};
+
+// Reads a multipart body part by part without holding it in memory: `on_part` at the start of
+// each part, `on_data` with its bytes as they arrive. Either returning false stops the reading.
+// Returns false when reading stopped early or the body was malformed or too large.
+using UploadReader = std::function<bool(const std::function<bool(const UploadPart&)>& on_part,
+                                        const std::function<bool(std::string_view)>& on_data)>;
+
 struct Request {
   std::string method;  // upper case: GET, POST, DELETE, OPTIONS
   std::string path;    // decoded path without the query
@@ -27,6 +40,8 @@ struct Request {
   std::multimap<std::string, std::string> query;  // decoded query parameters
   std::string body;
   std::string remote_address;  // peer IP address, for throttling
+  // Set only for routes registered as uploads; their `body` stays empty.
+  UploadReader read_upload;
 
   bool has_header(std::string_view name) const;
   // The first value of the header, or empty.

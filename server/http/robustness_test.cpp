@@ -143,6 +143,53 @@ TEST(Robustness, ConnectionsBeyondTheBoundAreTurnedAwayNotQueued) {
   EXPECT_TRUE(recovered);
 }
 
+// Upload bodies are read by their handler while they arrive: their limit holds on chunked bodies
+// too, a stalled one meets the body deadline, and only a few are read at once.
+TEST(Robustness, UploadsAreBoundedInSizeTimeAndNumber) {
+  TestServer server({.max_upload_bytes = 64 * 1024, .adjust = [](Settings& s) {
+                       s.body_timeout_ms = 1500;
+                       s.max_uploads = 1;
+                     }});
+  server.add_user("ada", "client", "client-ada");
+  const auto token = server.login("ada");
+  const std::string head = "POST /clients/client-ada/data/upload HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " +
+                           token + "\r\nContent-Type: multipart/form-data; boundary=B\r\n";
+  const std::string part = "--B\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\n";
+  {
+    // A part the handler reads past still counts: the transport limit (file and framing) holds.
+    RawSocket socket(server.port());
+    ASSERT_TRUE(socket.send(head + "Transfer-Encoding: chunked\r\n\r\n"));
+    socket.send("3c\r\n" + part + std::string(0x3c - part.size(), 'a') + "\r\n");
+    const std::string chunk = "4000\r\n" + std::string(0x4000, 'a') + "\r\n";
+    for (int i = 0; i < 256 && socket.send(chunk); ++i) {
+    }
+    const auto answer = socket.read_all(milliseconds(5000));
+    EXPECT_EQ(status_line(answer), "HTTP/1.1 413 Payload Too Large");
+    EXPECT_EQ(answer_body(answer)["detail"], "request body too large");
+  }
+  RawSocket stalled(server.port());
+  ASSERT_TRUE(stalled.send(head + "Content-Length: 5000\r\n\r\n" + part + "only the start"));
+  std::this_thread::sleep_for(milliseconds(200));
+  {
+    RawSocket second(server.port());
+    ASSERT_TRUE(second.send(head + "Content-Length: 5000\r\n\r\n" + part));
+    const auto answer = second.read_all(milliseconds(3000));
+    EXPECT_EQ(status_line(answer), "HTTP/1.1 503 Service Unavailable");
+    EXPECT_NE(answer_body(answer)["detail"].get<std::string>().find("too many uploads"), std::string::npos);
+  }
+  EXPECT_TRUE(timed_health(server).first);  // a stalled upload holds one worker, not the server
+  const auto answer = stalled.read_all(milliseconds(5000));
+  EXPECT_EQ(status_line(answer), "HTTP/1.1 408 Request Timeout");
+  // The slot is free again: a whole upload goes through.
+  const std::string body = part + "x\r\n--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.txt\"\r\n\r\n"
+                                  "after the stall\r\n--B--\r\n";
+  RawSocket last(server.port());
+  ASSERT_TRUE(last.send(head + "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
+  const auto saved = last.read_all(milliseconds(5000));
+  EXPECT_EQ(status_line(saved), "HTTP/1.1 201 Created");
+  EXPECT_EQ(answer_body(saved)["content"], "after the stall");
+}
+
 TEST(Robustness, ASecondServerOnATakenPortFailsNamingTheReason) {
   TestServer first;
   Settings settings;

@@ -8,6 +8,19 @@ void Routes::get(const std::string& pattern, Handler handler) { add("GET", patte
 void Routes::post(const std::string& pattern, Handler handler) { add("POST", pattern, std::move(handler)); }
 void Routes::del(const std::string& pattern, Handler handler) { add("DELETE", pattern, std::move(handler)); }
 
+void Routes::upload(const std::string& pattern, Handler handler) {
+  add("POST", pattern, std::move(handler));
+  routes_.back().upload = true;
+}
+
+bool Routes::is_upload(const std::string& method, const std::string& path) const {
+  if (method != "POST") return false;
+  for (const auto& route : routes_) {
+    if (route.method == "POST" && std::regex_match(path, route.pattern)) return route.upload;
+  }
+  return false;
+}
+
 void Routes::add(std::string method, const std::string& pattern, Handler handler) {
   routes_.push_back({std::move(method), std::regex(pattern), std::move(handler)});
 }

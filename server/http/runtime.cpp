@@ -33,6 +33,10 @@ TransportLimits limits_of(const Settings& s) {
   limits.max_connections = s.max_connections;
   limits.shutdown_grace = std::chrono::milliseconds(s.shutdown_grace_ms);
   limits.worker_threads = s.threads;
+  limits.worker_stack_bytes = s.thread_stack_bytes;
+  // The file and its multipart framing.
+  limits.max_upload_body_bytes = s.max_upload_bytes + (1 << 20);
+  limits.max_uploads = s.max_uploads;
   return limits;
 }
 

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "http/http_server.h"
+#include "http/worker_pool.h"
 
 namespace sagewell {
 
@@ -34,6 +35,7 @@ struct HttpServer::Core {
   std::atomic<bool> stopping{false};
   std::atomic<bool> tearing_down{false};  // the server object is being destroyed
   std::atomic<std::size_t> open{0};
+  std::atomic<std::size_t> uploads{0};  // upload bodies being read by their handlers
   bool stopped = false;  // I/O thread only
   std::mutex registry_mutex;
   std::unordered_map<const Connection*, std::weak_ptr<Connection>> registry;
@@ -42,7 +44,7 @@ struct HttpServer::Core {
   // registry above still exists.
   boost::asio::io_context ioc;
   boost::asio::ip::tcp::acceptor acceptor{ioc};
-  boost::asio::thread_pool workers;
+  WorkerPool workers;
   boost::asio::steady_timer grace{ioc};
   // Keeps the I/O threads running while a connection waits for its handler on a worker.
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;

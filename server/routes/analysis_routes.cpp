@@ -17,6 +17,7 @@
 #include "engine/event_stream.h"
 #include "http/json_response.h"
 #include "http/runtime.h"
+#include "store/simulations.h"
 
 namespace sagewell {
 namespace {
@@ -106,7 +107,10 @@ class StreamJob {
   bool stream(StreamWriter& sink) {
     eng::EngineHooks hooks;
     hooks.search = eng::document_search(app_.db);
-    hooks.emit = [&](const json& event) { return send(sink, event); };
+    hooks.emit = [&](const json& event) {
+      keep_simulation(event);
+      return send(sink, event);
+    };
     const bool realistic = app_.settings.pacing == "realistic";
     // Pauses delay the events on their way out without holding this thread, so the run's clock
     // counts them as time that has passed.
@@ -136,6 +140,14 @@ class StreamJob {
   }
 
  private:
+  // Kept before the event goes out, so the client can look the chart up as soon as it reads it.
+  void keep_simulation(const json& event) {
+    if (event.value("type", "") != "theory_unit_simulation") return;
+    const auto id = event.value("simulation_id", "");
+    if (id.empty() || !event.contains("visualization_spec")) return;
+    Simulations(app_.db).save({id, run_.analysis_id, owner_, event["visualization_spec"]}, unix_now());
+  }
+
   // Writes one event as the fault plan says; false once the stream no longer takes events.
   bool send(StreamWriter& sink, const json& event) {
     if (gone_ || schedule_.stopped()) return false;

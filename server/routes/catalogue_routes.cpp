@@ -3,6 +3,7 @@
 #include "http/json_response.h"
 #include "routes/routes.h"
 #include "store/catalogue.h"
+#include "store/db.h"
 
 namespace sagewell {
 void register_catalogue_routes(Routes& routes, App& app) {
@@ -35,6 +36,29 @@ void register_catalogue_routes(Routes& routes, App& app) {
                send_json(res, 200,
                          {{"min_doc_tokens", bounds.min_doc_tokens},
                           {"sum_all_doc_tokens", bounds.sum_all_doc_tokens}});
+             });
+
+  // A framework document's text. The seeded documents carry no chart, so the spec is null;
+  // a citation of the engine can always be looked up.
+  routes.get(R"(/knowledge-bases/([^/]+)/documents/([^/]+)/content)",
+             [&app](const Request& req, Response& res) {
+               if (!authenticate(req, res, app)) return;
+               auto row = app.db.prepare(
+                   "SELECT id, kb_id, title, body, token_count FROM documents "
+                   "WHERE kb_id = ? AND id = ?");
+               row.bind(1, req.matches[1]).bind(2, req.matches[2]);
+               if (!row.step()) {
+                 send_error(res, 404, "document not found in this knowledge base");
+                 return;
+               }
+               send_json(res, 200,
+                         {{"document_id", row.text(0)},
+                          {"knowledge_base_id", row.text(1)},
+                          {"title", row.text(2)},
+                          {"content", row.text(3)},
+                          {"token_count", row.integer(4)},
+                          {"visualization_spec", nullptr},
+                          {"visualization_spec_version", nullptr}});
              });
 }
 

@@ -102,7 +102,25 @@ const std::vector<std::string>& steps() {
         entry_id UNINDEXED, prompt, final_output, tokenize = 'porter unicode61'
       );
       )sql",
-      // 4: runs are recorded when they start; the state tells finished ones from cut-off ones.
+      // 4: what a scrape found, why it failed, and the chart of its findings.
+      R"sql(
+      ALTER TABLE scraped_sources ADD COLUMN content TEXT NOT NULL DEFAULT '';
+      ALTER TABLE scraped_sources ADD COLUMN detail TEXT NOT NULL DEFAULT '';
+      ALTER TABLE scraped_sources ADD COLUMN visualization_spec TEXT;
+      ALTER TABLE scraped_sources ADD COLUMN scraped_at INTEGER;
+      )sql",
+      // 5: the charts of streamed simulations, looked up by id.
+      R"sql(
+      CREATE TABLE simulations (
+        id TEXT PRIMARY KEY,
+        analysis_id TEXT NOT NULL,
+        owner TEXT NOT NULL,
+        spec TEXT NOT NULL,
+        created_at INTEGER NOT NULL
+      );
+      CREATE INDEX simulations_analysis ON simulations(analysis_id);
+      )sql",
+      // 6: runs are recorded when they start; the state tells finished ones from cut-off ones.
       R"sql(
       ALTER TABLE analyses ADD COLUMN state TEXT NOT NULL DEFAULT 'complete';
       )sql",

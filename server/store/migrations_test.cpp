@@ -57,6 +57,24 @@ TEST_F(MigrationsTest, ExistingFileIsUpgradedKeepingItsRows) {
   EXPECT_EQ(ada->client_id, "c-1");
 }
 
+TEST_F(MigrationsTest, WebSourcesGainTheirScrapeColumnsAfterTheHistory) {
+  {
+    Db db(file());
+    migrate(db, 3);
+    EXPECT_TRUE(has_table(db, "history"));
+    db.exec("INSERT INTO scraped_sources (url_or_query, source_type, created_at)"
+            " VALUES ('pricing power', 'search', 1)");
+  }
+  Db db(file());
+  migrate(db);
+  auto row = db.prepare("SELECT url_or_query, content, detail, visualization_spec FROM scraped_sources");
+  ASSERT_TRUE(row.step());
+  EXPECT_EQ(row.text(0), "pricing power");
+  EXPECT_EQ(row.text(1), "");
+  EXPECT_EQ(row.text(2), "");
+  EXPECT_TRUE(row.is_null(3));
+}
+
 TEST_F(MigrationsTest, RefusesNewerSchema) {
   Db db(file());
   db.exec("PRAGMA user_version = 999");

@@ -24,6 +24,7 @@ TestServer::TestServer(TestServerOptions options) {
   settings.test_faults = options.test_faults;
   settings.token_lifetime_seconds = options.token_lifetime_seconds;
   settings.max_body_bytes = options.max_body_bytes;
+  settings.max_upload_bytes = options.max_upload_bytes;
   settings.threads = options.threads;
   settings.log_level = LogLevel::warn;
   if (options.adjust) options.adjust(settings);

@@ -17,6 +17,7 @@ struct TestServerOptions {
   bool test_faults = false;
   int token_lifetime_seconds = 3600;
   std::size_t max_body_bytes = 1 << 20;
+  std::size_t max_upload_bytes = 20 << 20;
   int threads = 64;
   // A folder to use (and keep) instead of a fresh temporary one, e.g. to restart on the same data.
   std::filesystem::path data_dir{};

@@ -56,20 +56,18 @@ const WORKLOADS: readonly Workload[] = [
   },
 ];
 
-/** Our framing: split at blank lines, take the data of each frame. Returns the data length seen. */
+/** Our framing as the stream reads it: the data of each "data: " frame. Returns what it saw. */
 function frameWithSplitter(chunks: readonly string[]): { events: number; dataLength: number } {
   const splitter = new FrameSplitter();
   let events = 0;
   let dataLength = 0;
-  const take = (frame: string) => {
-    const data = frameData(frame);
-    if (data !== undefined) {
-      events += 1;
-      dataLength += data.length;
-    }
+  const take = (data: string) => {
+    events += 1;
+    dataLength += data.length;
   };
-  for (const chunk of chunks) splitter.push(chunk).forEach(take);
-  take(splitter.finish());
+  for (const chunk of chunks) splitter.pushData(chunk, take);
+  const last = frameData(splitter.finish());
+  if (last !== undefined) take(last);
   return { events, dataLength };
 }
 
@@ -119,7 +117,7 @@ for (const workload of WORKLOADS) {
 /** Best of several rounds for each peer, in megabytes per second; the peers take turns. */
 function throughputs(workload: Workload): number[] {
   const best = PEERS.map(() => Number.POSITIVE_INFINITY);
-  for (let round = 0; round < 9; round += 1) {
+  for (let round = 0; round < 15; round += 1) {
     PEERS.forEach((peer, index) => {
       const started = performance.now();
       peer.run(workload.chunks);
@@ -129,6 +127,7 @@ function throughputs(workload: Workload): number[] {
   return best.map((milliseconds) => workload.bytes / (1024 * 1024) / (milliseconds / 1000));
 }
 
+// Fifteen timed rounds of each peer on both workloads take a while on a busy machine.
 afterAll(() => {
   for (const workload of WORKLOADS) {
     const [ours, theirs] = throughputs(workload);
@@ -137,4 +136,4 @@ afterAll(() => {
         `${PEERS[1].name} ${theirs.toFixed(0)} MB/s, ratio ${(ours / theirs).toFixed(2)}x`,
     );
   }
-});
+}, 300_000);

@@ -79,31 +79,69 @@ if (!marked.lexer(RESPONSE).some((token) => token.type === "table")) {
   throw new Error("marked found no tables in the benchmark response");
 }
 
+/**
+ * Equal copies of a text held as distinct strings. V8 caches the results of `split` and
+ * global `replace` per subject string, so calling either side again and again on one
+ * string would time its caches rather than its parsing, which no report text ever sees.
+ */
+function freshCopies(text: string, count: number): string[] {
+  return Array.from({ length: count }, () => Buffer.from(text, "utf16le").toString("utf16le"));
+}
+
+/** CPU time of this process in milliseconds: other processes on a loaded machine do not count. */
+function cpuMilliseconds(): number {
+  const usage = process.cpuUsage();
+  return (usage.user + usage.system) / 1000;
+}
+
+function median(values: readonly number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 === 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+/**
+ * Median CPU milliseconds of one call of each runner, each call on its own fresh copy of
+ * the text. The runners take turns within every round (the first of a round alternating),
+ * so a slow spell of the machine falls on both; the first rounds only warm up.
+ */
+function medianTimes(
+  runners: readonly ((text: string) => unknown)[],
+  text: string,
+  rounds: number,
+  warmUp = 3,
+): number[] {
+  const times = runners.map(() => [] as number[]);
+  for (let round = 0; round < warmUp + rounds; round += 1) {
+    const copies = freshCopies(text, runners.length);
+    for (let turn = 0; turn < runners.length; turn += 1) {
+      const which = (turn + round) % runners.length;
+      const started = cpuMilliseconds();
+      runners[which](copies[which]);
+      const spent = cpuMilliseconds() - started;
+      if (round >= warmUp) times[which].push(spent);
+    }
+  }
+  return times.map(median);
+}
+
 describe("200 KB model-style response", () => {
   for (const peer of PEERS) {
     bench(peer.name, () => void peer.run(RESPONSE), { time: 1500, warmupIterations: 2 });
   }
 });
 
-/** Best of several rounds, in milliseconds. */
-function bestTime(run: () => unknown, rounds = 7): number {
-  let best = Number.POSITIVE_INFINITY;
-  for (let round = 0; round < rounds; round += 1) {
-    const started = performance.now();
-    run();
-    best = Math.min(best, performance.now() - started);
-  }
-  return best;
-}
-
 afterAll(() => {
-  const megabytes = RESPONSE.length / (1024 * 1024);
-  const [ours, theirs] = PEERS.map(
-    (peer) => megabytes / (bestTime(() => peer.run(RESPONSE), 15) / 1000),
+  const [ours, theirs] = medianTimes(
+    PEERS.map((peer) => peer.run),
+    RESPONSE,
+    41,
   );
+  // Above 1.00 the text model is faster than the lexer; the target is at least 1.00.
   console.log(
-    `text model on ${(RESPONSE.length / 1024).toFixed(0)} KB: ${PEERS[0].name} ${ours.toFixed(1)} MB/s, ` +
-      `${PEERS[1].name} ${theirs.toFixed(1)} MB/s, ratio ${(ours / theirs).toFixed(2)}x`,
+    `text model on ${(RESPONSE.length / 1024).toFixed(0)} KB (median CPU time of 41 interleaved calls, ` +
+      `fresh copy each): ${PEERS[0].name} ${ours.toFixed(2)} ms, ${PEERS[1].name} ${theirs.toFixed(2)} ms; ` +
+      `speed ratio (lexer time / text model time) ${(theirs / ours).toFixed(2)}x`,
   );
   for (const [name, make] of [
     ["model-style", modelResponse],
@@ -111,9 +149,9 @@ afterAll(() => {
   ] as const) {
     const small = make(512 * 1024);
     const large = make(2 * 1024 * 1024);
-    const perByteSmall = bestTime(() => ourPass(small), 3) / small.length;
-    const perByteLarge = bestTime(() => ourPass(large), 3) / large.length;
-    const growth = perByteLarge / perByteSmall;
+    const [smallTime] = medianTimes([ourPass], small, 9);
+    const [largeTime] = medianTimes([ourPass], large, 5);
+    const growth = largeTime / large.length / (smallTime / small.length);
     console.log(
       `text model linearity (${name}): 2 MB takes ${growth.toFixed(2)}x the time per byte of 0.5 MB ` +
         `(1.00 is linear, 4.00 quadratic)`,
@@ -121,4 +159,4 @@ afterAll(() => {
     if (growth > 2)
       throw new Error(`the text model is not linear on ${name} text (${growth.toFixed(2)}x)`);
   }
-});
+}, 300_000);

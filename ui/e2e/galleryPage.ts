@@ -1,6 +1,6 @@
 // The report gallery fixture page, fed with a real run of the suite's reference server.
 import { expect, type Page } from "@playwright/test";
-import { runReferenceAnalysis, type ReferenceRun } from "./referenceAnalysis";
+import { runReferenceAnalysis, type ReferenceRun } from "../src/testing/referenceAnalysis";
 import { account, serverUrl, uiUrl } from "./support";
 
 export const GALLERY_BRIEF =

@@ -16,9 +16,18 @@ const E2E_CLIENT: ReferenceAccount = {
   clientId: "acme-e2e",
 };
 
+const E2E_OPERATOR: ReferenceAccount = {
+  username: "orla",
+  password: "e2e-operator-pass-1",
+  role: "operator",
+};
+
 export default async function globalSetup() {
   // Test faults are honoured only when a test arms one for the account's next run.
-  const server = await startReferenceServer({ accounts: [E2E_CLIENT], testFaults: true });
+  const server = await startReferenceServer({
+    accounts: [E2E_CLIENT, E2E_OPERATOR],
+    testFaults: true,
+  });
   const outDir = mkdtempSync(path.join(tmpdir(), "sagewell-e2e-ui-"));
   const build = spawnSync(
     "npx",
@@ -60,6 +69,8 @@ export default async function globalSetup() {
   process.env.E2E_UI_URL = site.url;
   process.env.E2E_USERNAME = E2E_CLIENT.username;
   process.env.E2E_PASSWORD = E2E_CLIENT.password;
+  process.env.E2E_OPERATOR_USERNAME = E2E_OPERATOR.username;
+  process.env.E2E_OPERATOR_PASSWORD = E2E_OPERATOR.password;
 
   return async () => {
     await site.close();

@@ -10,6 +10,10 @@ function env(name: string): string {
 export const serverUrl = () => env("E2E_SERVER_URL");
 export const uiUrl = () => env("E2E_UI_URL");
 export const account = () => ({ username: env("E2E_USERNAME"), password: env("E2E_PASSWORD") });
+export const operatorAccount = () => ({
+  username: env("E2E_OPERATOR_USERNAME"),
+  password: env("E2E_OPERATOR_PASSWORD"),
+});
 
 export const screenshotPath = (name: string) =>
   path.resolve(import.meta.dirname, "..", "test-results", "screenshots", `${name}.png`);
@@ -33,10 +37,10 @@ export async function fillCredentials(
   await page.getByPlaceholder("Enter your password").fill(password);
 }
 
-/** Signs in with the test account and waits for the main screen behind the greeting. */
-export async function signIn(page: Page): Promise<void> {
+/** Signs in (with the client test account by default) and waits for the main screen. */
+export async function signIn(page: Page, who = account()): Promise<void> {
   await openLogin(page);
-  const { username, password } = account();
+  const { username, password } = who;
   await fillCredentials(page, username, password);
   await page.getByRole("button", { name: "Enter" }).click();
   await expect(page.locator(".login-fade-out")).toBeVisible();

@@ -104,9 +104,17 @@ std::vector<Chunk> read_knowledge(const RunContext& ctx, const TheoryUnitPlan& u
   return out;
 }
 
+// Unique per analysis (its id without the "an-" prefix), unit and pass, so a chart looked up by
+// id is never another run's.
+std::string simulation_id(const RunContext& ctx, const TheoryUnitPlan& plan) {
+  std::string run = ctx.run.analysis_id;
+  if (run.rfind("an-", 0) == 0) run.erase(0, 3);
+  return "sim-" + run + "-" + plan.unit_id + "-r" + std::to_string(ctx.run_number);
+}
+
 SimulationRun simulate_unit(const RunContext& ctx, const UnitRun& unit, bool distribution, Rng& rng) {
   SimulationRun sim;
-  sim.id = "sim-" + unit.plan->unit_id + "-r" + std::to_string(ctx.run_number);
+  sim.id = simulation_id(ctx, *unit.plan);
   sim.distribution = distribution;
   sim.currency = ctx.brief.finance.currency;
   sim.name = distribution ? "Net present value distribution" : "Cumulative cash paths";

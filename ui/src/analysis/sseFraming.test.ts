@@ -42,7 +42,7 @@ describe("FrameSplitter", () => {
       t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
       return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
     };
-    const alphabet = ["a", "\n", "\n", "\r", " ", "é", "😀", "data: ", "{"];
+    const alphabet = ["a", "\n", "\n", "\r", " ", "é", "😀", "data: ", "{", "\u00a0", "data: {}"];
     for (let round = 0; round < 500; round += 1) {
       const length = Math.floor(random() * 60);
       const text = Array.from(
@@ -60,6 +60,16 @@ describe("FrameSplitter", () => {
         frames: pieces.slice(0, -1),
         rest: pieces.at(-1),
       });
+      // The data path hands over exactly the data of those frames.
+      const dataSplitter = new FrameSplitter();
+      const data: string[] = [];
+      for (const chunk of chunks) dataSplitter.pushData(chunk, (found) => data.push(found));
+      const expected = pieces
+        .slice(0, -1)
+        .map(frameData)
+        .filter((found) => found !== undefined);
+      expect(data, JSON.stringify(chunks)).toEqual(expected);
+      expect(dataSplitter.finish()).toBe(pieces.at(-1));
     }
   });
 });

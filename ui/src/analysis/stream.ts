@@ -13,7 +13,7 @@ import {
 import { clearAuthToken } from "../server/token";
 import { describeRefusal, describeStreamFailure } from "./failures";
 import type { AnalysisRequest } from "./request";
-import { FrameSplitter, parseDataFrame } from "./sseFraming";
+import { FrameSplitter, frameData, parseData } from "./sseFraming";
 
 /** One event of the stream: a JSON object with a text `type`; other fields depend on it. */
 export interface AnalysisEvent {
@@ -84,9 +84,9 @@ export function runAnalysisStream(
     }
   };
 
-  const dispatchFrame = (frame: string): void => {
-    if (cancelled) return;
-    const event = parseDataFrame(frame);
+  const dispatchData = (data: string | undefined): void => {
+    if (cancelled || data === undefined) return;
+    const event = parseData(data);
     if (isAnalysisEvent(event)) dispatch(event);
   };
 
@@ -129,10 +129,10 @@ export function runAnalysisStream(
     for (;;) {
       const { done, value } = await reader.read();
       if (done) break;
-      splitter.push(decoder.decode(value, { stream: true })).forEach(dispatchFrame);
+      splitter.pushData(decoder.decode(value, { stream: true }), dispatchData);
     }
-    splitter.push(decoder.decode()).forEach(dispatchFrame);
-    dispatchFrame(splitter.finish());
+    splitter.pushData(decoder.decode(), dispatchData);
+    dispatchData(frameData(splitter.finish()));
   };
 
   const run = async (): Promise<void> => {

@@ -8,7 +8,7 @@ import { resetClientState } from "../testing/clientState";
 import { reply, startTestServer, type TestServer } from "../testing/httpServer";
 import { ContextPanel } from "./ContextPanel";
 import { useClientContext } from "./useClientContext";
-import { NON_OPERATOR_HINT } from "./WebSourcesSection";
+import { NON_OPERATOR_HINT } from "./contextTexts";
 
 const LONG = "x".repeat(101);
 const ENTRIES: ClientDataEntry[] = [

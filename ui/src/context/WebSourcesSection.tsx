@@ -1,10 +1,8 @@
 import type { ScrapedSource } from "../server/apiClient";
 import type { SourceType } from "../server/dataSources";
-import { SOURCE_TEXT_LENGTH, cut } from "./contextTexts";
+import { NON_OPERATOR_HINT, SOURCE_TEXT_LENGTH, cut } from "./contextTexts";
 import type { ClientContextActions } from "./useClientContext";
 
-export const NON_OPERATOR_HINT =
-  "Web source management is available for operator accounts in Admin.";
 const URL_PLACEHOLDER = "https://example.com/industry-report";
 
 const MODES: ReadonlyArray<[SourceType, string]> = [

@@ -2,6 +2,8 @@
 
 import type { ClientDataEntry } from "../server/apiClient";
 
+export const NON_OPERATOR_HINT =
+  "Web source management is available for operator accounts in Admin.";
 export const PREVIEW_LENGTH = 100;
 export const SOURCE_TEXT_LENGTH = 40;
 

@@ -154,6 +154,11 @@ export interface ApiRequestOptions {
   /** A JSON text, serialised by the caller. */
   readonly body?: string;
   readonly headers?: Readonly<Record<string, string>>;
+  /**
+   * Statuses that are an ordinary answer for this request (a lookup's 404 is a miss): they
+   * fail as usual but are not logged.
+   */
+  readonly expectedStatuses?: readonly number[];
 }
 
 const RESPONSE_BODY_LOG_LIMIT = 500;
@@ -189,7 +194,8 @@ export async function apiRequest<T = unknown>(
   });
   if (!response.ok) {
     const body = await response.text();
-    if (!isRoleError(response.status, body) && !isTokenError(response.status, body)) {
+    const expected = options.expectedStatuses?.includes(response.status) ?? false;
+    if (!expected && !isRoleError(response.status, body) && !isTokenError(response.status, body)) {
       logError(`API Error ${response.status}: ${body}`, {
         category: "api",
         feature: path,

@@ -3,7 +3,7 @@
 // walk, version overrides and cached misses.
 
 import { afterEach, beforeEach, expect, test } from "vitest";
-import { clearErrorLog } from "../errors/errorLog";
+import { clearErrorLog, getErrorEntries } from "../errors/errorLog";
 import { reply, startTestServer, type TestServer } from "../testing/httpServer";
 import { setApiBaseUrl } from "./apiClient";
 import { clearAuthToken } from "./token";
@@ -101,4 +101,28 @@ test("a primed spec needs no request", async () => {
   });
   expect(found).toEqual(spec("sim-9", 3));
   expect(server.requests).toEqual([]);
+});
+
+test("a missing spec is a quiet miss; a server failure is still logged", async () => {
+  server.handle((request, response) => {
+    if (request.url.includes("broken")) reply(response, 500, "boom");
+    else reply(response, 404, '{"detail":"not found"}');
+  });
+  expect(
+    await fetchVisualizationSpec({ artifactId: "sim-gone", artifactKind: "simulation" }),
+  ).toBeUndefined();
+  expect(await fetchVisualizationSpec({ artifactId: "s-1", artifactKind: "scraped_source" })).toBe(
+    undefined,
+  );
+  expect(
+    await fetchVisualizationSpec({
+      artifactId: "doc-1",
+      artifactKind: "framework",
+      knowledgeBaseIds: ["kb-1", "kb-2"],
+    }),
+  ).toBeUndefined();
+  expect(getErrorEntries()).toEqual([]);
+
+  await fetchVisualizationSpec({ artifactId: "broken", artifactKind: "simulation" });
+  expect(getErrorEntries().map((entry) => entry.statusCode)).toEqual([500]);
 });

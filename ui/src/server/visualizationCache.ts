@@ -1,7 +1,7 @@
 // Visualization specs of simulations, framework documents and scraped sources,
 // looked up once per artifact and version for the life of the interface.
 
-import { apiRequest, isRecord } from "./apiClient";
+import { apiRequest, isRecord, type ApiRequestOptions } from "./apiClient";
 
 /**
  * The parts of a versioned chart description this cache relies on; the report
@@ -21,6 +21,9 @@ export interface VisualizationRequest {
   readonly knowledgeBaseIds?: readonly string[];
   readonly specVersion?: number | string;
 }
+
+/** A spec that does not exist is a normal miss with a fallback view, not a failure to log. */
+const LOOKUP: ApiRequestOptions = { expectedStatuses: [404] };
 
 type CachedSpec = Promise<VisualizationSpecRecord | undefined>;
 
@@ -49,15 +52,16 @@ function storeSettled(spec: VisualizationSpecRecord, fallbackId: string): void {
 async function lookUp(request: VisualizationRequest): Promise<VisualizationSpecRecord | undefined> {
   const id = encodeURIComponent(request.artifactId);
   if (request.artifactKind === "simulation") {
-    return specFromAnswer(await apiRequest(`/simulations/${id}/visualization-spec`));
+    return specFromAnswer(await apiRequest(`/simulations/${id}/visualization-spec`, LOOKUP));
   }
   if (request.artifactKind === "scraped_source") {
-    return specFromAnswer(await apiRequest(`/scraped-sources/${id}`));
+    return specFromAnswer(await apiRequest(`/scraped-sources/${id}`, LOOKUP));
   }
   for (const kbId of request.knowledgeBaseIds ?? []) {
     try {
       const answer = await apiRequest(
         `/knowledge-bases/${encodeURIComponent(kbId)}/documents/${id}/content`,
+        LOOKUP,
       );
       const spec = specFromAnswer(answer);
       if (spec) return spec;

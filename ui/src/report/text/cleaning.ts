@@ -1,6 +1,6 @@
 // Response cleaning: pipeline boilerplate and score lines out, practicality tables kept.
 
-import { isBoilerplate, plainText } from "./primitives";
+import { isBoilerplate, mayBeBoilerplate, plainText } from "./primitives";
 import { isTableSeparator, splitTableCells } from "./tables";
 
 /** Column headers of a practicality table, one row per practicality unit. */
@@ -16,11 +16,20 @@ const SCORE_WORD = /\b(?:practicality|criticality|score|calibration|unit|assessm
 const ZERO_SCORE = /\b0\s*\/\s*100\b/;
 const EMPTY_WORD = /\b(?:no recommendation|empty|phantom|unavailable)\b/i;
 const RULE_LINE = /^\s*[-|:]+\s*$/;
+/** Characters that plain text removes or reads as a line break inside a line. */
+const MARKUP_OR_BREAK = /[[*_`>#\r\u2028\u2029]/;
 const NOISE_ROW =
   /\b(?:no recommendation was provided|phantom-subject|empty payload|review explicitly before acting|score unavailable)\b/i;
 
 /** A status, score or rule line that has no place in a report. */
 export function isNoiseLine(line: string): boolean {
+  if (typeof line !== "string") return false;
+  // A line without marks, links or inner line breaks has the same words in its plain text,
+  // only with blanks collapsed and a list marker gone: without a "/" and without a
+  // boilerplate word it can only be a rule line.
+  if (!MARKUP_OR_BREAK.test(line) && !line.includes("/") && !mayBeBoilerplate(line)) {
+    return RULE_LINE.test(line) && plainText(line) !== "";
+  }
   const plain = plainText(line);
   if (plain === "") return false;
   if (isBoilerplate(plain) || RULE_LINE.test(line)) return true;
@@ -41,32 +50,51 @@ export function isNoiseRow(line: string): boolean {
 /** The header line of a practicality table. */
 export function isPracticalityHeaderLine(line: string): boolean {
   if (!line.includes("|")) return false;
+  // Without marks or links a header names its "mitigations" column in the line itself.
+  if (!MARKUP_OR_BREAK.test(line) && !/mitigations/i.test(line)) return false;
   const cells = splitTableCells(line).map((cell) => cell.toLowerCase());
   return cells.length >= 4 && practicalityHeaders.every((header) => cells.includes(header));
 }
 
 /** The response without boilerplate and score lines; practicality tables stay whole. */
 export function cleanResponseText(text: unknown): string {
-  const lines = typeof text === "string" ? text.replace(/\r\n/g, "\n").split("\n") : [];
-  const kept: string[] = [];
+  if (typeof text !== "string") return "";
+  const source = text.replace(/\r\n/g, "\n");
+  // Runs of kept lines are copied as slices of the source, and a blank line that follows a
+  // kept blank line is left out (the text keeps no more than one blank line in a row):
+  // joining thousands of line strings, or rewriting the whole text once more, costs far
+  // more than joining a few long runs.
+  const runs: string[] = [];
+  let runStart = -1;
+  let runEnd = 0;
+  let lastKeptBlank = false;
   let inPracticalityTable = false;
-  for (const line of lines) {
-    if (inPracticalityTable) {
-      if (line.includes("|") || isTableSeparator(line)) {
-        if (!isNoiseRow(line)) kept.push(line);
-        continue;
-      }
-      inPracticalityTable = false;
+  for (let lineStart = 0; lineStart <= source.length;) {
+    const newline = source.indexOf("\n", lineStart);
+    const lineEnd = newline === -1 ? source.length : newline;
+    const line = source.slice(lineStart, lineEnd);
+    let keep: boolean;
+    if (inPracticalityTable && (line.includes("|") || isTableSeparator(line))) {
+      keep = !isNoiseRow(line);
+    } else {
+      inPracticalityTable = isPracticalityHeaderLine(line);
+      keep = inPracticalityTable || !isNoiseLine(line);
     }
-    if (isPracticalityHeaderLine(line)) {
-      kept.push(line);
-      inPracticalityTable = true;
-    } else if (!isNoiseLine(line)) {
-      kept.push(line);
+    if (keep && line === "") {
+      keep = !lastKeptBlank;
+      lastKeptBlank = true;
+    } else if (keep) {
+      lastKeptBlank = false;
     }
+    if (keep) {
+      if (runStart === -1) runStart = lineStart;
+      runEnd = lineEnd;
+    } else if (runStart !== -1) {
+      runs.push(source.slice(runStart, runEnd));
+      runStart = -1;
+    }
+    lineStart = lineEnd + 1;
   }
-  return kept
-    .join("\n")
-    .replace(/\n{3,}/g, "\n\n")
-    .trim();
+  if (runStart !== -1) runs.push(source.slice(runStart, runEnd));
+  return (runs.length === 1 ? runs[0] : runs.join("\n")).trim();
 }

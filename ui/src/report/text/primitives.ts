@@ -49,7 +49,6 @@ export function normalizedKey(text: unknown): string {
   return plainText(text)
     .toLowerCase()
     .replace(/[^a-z0-9$%.]+/g, " ")
-    .replace(/ +/g, " ")
     .trim();
 }
 
@@ -164,10 +163,15 @@ const BOILERPLATE_HINT = new RegExp(
   "i",
 );
 
+/** False for a text that no boilerplate pattern can match; true may still be no match. */
+export function mayBeBoilerplate(text: string): boolean {
+  return BOILERPLATE_HINT.test(text);
+}
+
 /** True for pipeline status text. */
 export function isBoilerplate(text: unknown): boolean {
   const source = textOf(text);
-  if (!BOILERPLATE_HINT.test(source)) return false;
+  if (!mayBeBoilerplate(source)) return false;
   const collapsed = source.replace(/\s+/g, " ").trim();
   return boilerplatePatterns.some((pattern) => pattern.test(collapsed));
 }

@@ -58,6 +58,16 @@ describe("cleanResponseText", () => {
     expect(extractPipeTables(text)).toHaveLength(1);
   });
 
+  test.each([
+    ["blank lines around a dropped line", "A\n\nScore: 72/100\n\nB", "A\n\nB"],
+    ["a run of blank lines", "A\n\n\n\n\nB\n\n\n", "A\n\nB"],
+    ["a line of blanks is no blank line", "A\n\n  \n\nB", "A\n\n  \n\nB"],
+    ["nothing dropped", "  A\n\nB  ", "A\n\nB"],
+    ["only noise", "Score: 72/100\n|---|", ""],
+  ])("keeps at most one blank line in a row: %s", (_, text, cleaned) => {
+    expect(cleanResponseText(text)).toBe(cleaned);
+  });
+
   test("missing text is empty", () => {
     expect(cleanResponseText(undefined)).toBe("");
   });

@@ -1,0 +1,21 @@
+#pragma once
+// Scrapes one web source. A search query searches the local knowledge bases (there is no web
+// search behind this server) and charts what it found; an address is fetched when it is public.
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "store/db.h"
+
+namespace sagewell::sources {
+
+struct ScrapeOutcome {
+  std::string status;  // "completed" or "failed"
+  std::string detail;  // why it failed, or a short note of what was found
+  std::string content;
+  nlohmann::json visualization_spec;  // null when there is nothing to chart
+};
+
+ScrapeOutcome scrape_query(Db& db, const std::string& source_id, const std::string& query);
+ScrapeOutcome scrape_url(const std::string& url);
+
+}  // namespace sagewell::sources
