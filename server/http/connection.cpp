@@ -337,7 +337,7 @@ void Connection::start_stream(Response response) {
                            });
   // The producer's task keeps this connection alive while it runs (between two pieces nothing
   // else may hold it), and hands it on to the last wake-up, which writes the end of the stream.
-  net::post(core_.workers.context(), [self = shared_from_this(), queue = queue_, producer = std::move(response.stream)] {
+  net::post(core_.producers.context(), [self = shared_from_this(), queue = queue_, producer = std::move(response.stream)] {
     bool clean = false;
     try {
       clean = producer(*queue);

@@ -34,7 +34,8 @@ const std::string kBusyAnswer =
 HttpServer::Core::Core(const Routes& routes_in, TransportLimits limits_in, RequestLog on_request_in,
                        FailureLog on_failure_in)
     : routes(routes_in), limits(limits_in), on_request(std::move(on_request_in)),
-      on_failure(std::move(on_failure_in)), workers(limits_in.worker_threads, limits_in.worker_stack_bytes) {}
+      on_failure(std::move(on_failure_in)), workers(limits_in.worker_threads, limits_in.worker_stack_bytes),
+      producers(limits_in.worker_threads, limits_in.worker_stack_bytes) {}
 
 void HttpServer::Core::accept() {
   acceptor.async_accept(net::make_strand(ioc), [this](boost::system::error_code ec, tcp::socket socket) {
@@ -112,6 +113,7 @@ HttpServer::~HttpServer() {
   stop();
   core_->tearing_down = true;
   core_->workers.join();
+  core_->producers.join();
 }
 
 int HttpServer::bind(const std::string& host, int port) {

@@ -45,6 +45,8 @@ struct HttpServer::Core {
   boost::asio::io_context ioc;
   boost::asio::ip::tcp::acceptor acceptor{ioc};
   WorkerPool workers;
+  // Stream producers run apart, so short requests (health, sign-in) never queue behind analysis runs.
+  WorkerPool producers;
   boost::asio::steady_timer grace{ioc};
   // Keeps the I/O threads running while a connection waits for its handler on a worker.
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
