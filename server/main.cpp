@@ -1,5 +1,6 @@
 // sagewell-server: the reference analysis server and its account tool.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <iostream>
 #include <string>
@@ -10,6 +11,7 @@
 #include "config/settings.h"
 #include "http/runtime.h"
 #include "store/accounts.h"
+#include "store/files.h"
 #include "store/migrations.h"
 
 namespace {
@@ -86,7 +88,7 @@ int user_add(const std::vector<std::string>& args) {
   if (password.size() < 8) return usage_error("the password must have at least 8 characters");
 
   try {
-    std::filesystem::create_directories(parsed.settings->data_dir);
+    ensure_private_directory(parsed.settings->data_dir);
     Db db(parsed.settings->data_dir / "sagewell.db");
     migrate(db);
     if (!Accounts(db).create({username, hash_password(password), role, client_id})) {
@@ -104,6 +106,8 @@ int user_add(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Whatever the server writes is its owner's alone (the database, its journals, the secret).
+  ::umask(077);
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "user") {
     if (args.size() < 2 || args[1] != "add") return usage_error("unknown user command");

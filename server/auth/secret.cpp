@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "store/files.h"
+
 namespace sagewell {
 namespace {
 
@@ -30,6 +32,11 @@ std::string from_hex(const std::string& hex) {
 std::string load_or_create_secret(const std::filesystem::path& file) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium failed to initialise");
   if (std::filesystem::exists(file)) {
+    if (open_to_others(file)) {
+      throw std::runtime_error("secret file " + file.string() +
+                               " is readable by other users; restrict it with chmod 600 (or remove it "
+                               "to create a new one, which signs out every session)");
+    }
     std::ifstream in(file);
     std::string hex((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return from_hex(hex);

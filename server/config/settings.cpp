@@ -51,6 +51,16 @@ std::string apply(Settings& s, const std::string& name, const std::string& value
     auto n = parse_integer(value);
     if (!n || *n < 2 || *n > 1024) return "--threads expects a number between 2 and 1024";
     s.threads = static_cast<int>(*n);
+  } else if (name == "thread-stack") {
+    auto bytes = parse_integer(value);
+    if (!bytes || *bytes < (256 << 10) || *bytes > (1 << 30)) {
+      return "--thread-stack expects a byte count between 262144 and 1073741824";
+    }
+    s.thread_stack_bytes = static_cast<std::size_t>(*bytes);
+  } else if (name == "max-uploads") {
+    auto n = parse_integer(value);
+    if (!n || *n < 1 || *n > 1024) return "--max-uploads expects a number between 1 and 1024";
+    s.max_uploads = static_cast<std::size_t>(*n);
   } else if (name == "history-retention-days") {
     auto days = parse_integer(value);
     if (!days || *days < 1 || *days > 3650) return "--history-retention-days expects 1 to 3650";
@@ -67,6 +77,28 @@ std::string apply(Settings& s, const std::string& name, const std::string& value
     auto rate = parse_integer(value);
     if (!rate || *rate < 0 || *rate > 100'000) return "--event-rate expects 0 to 100000 events per second";
     s.event_rate = static_cast<int>(*rate);
+  } else if (name == "header-timeout" || name == "body-timeout" || name == "shutdown-grace") {
+    auto ms = parse_integer(value);
+    if (!ms || *ms < 50 || *ms > 3'600'000) return "--" + name + " expects milliseconds between 50 and 3600000";
+    (name == "header-timeout" ? s.header_timeout_ms : name == "body-timeout" ? s.body_timeout_ms : s.shutdown_grace_ms) =
+        static_cast<int>(*ms);
+  } else if (name == "max-connections") {
+    auto n = parse_integer(value);
+    if (!n || *n < 4 || *n > 100'000) return "--max-connections expects a number between 4 and 100000";
+    s.max_connections = static_cast<std::size_t>(*n);
+  } else if (name == "hash-concurrency") {
+    auto n = parse_integer(value);
+    if (!n || *n < 1 || *n > 64) return "--hash-concurrency expects a number between 1 and 64";
+    s.hash_concurrency = static_cast<std::size_t>(*n);
+  } else if (name == "login-attempts" || name == "login-attempts-per-address") {
+    auto n = parse_integer(value);
+    if (!n || *n < 1 || *n > 100'000) return "--" + name + " expects a number between 1 and 100000";
+    (name == "login-attempts" ? s.login_attempts_per_account : s.login_attempts_per_address) =
+        static_cast<std::size_t>(*n);
+  } else if (name == "login-window") {
+    auto seconds = parse_integer(value);
+    if (!seconds || *seconds < 1 || *seconds > 86'400) return "--login-window expects seconds between 1 and 86400";
+    s.login_window_seconds = static_cast<int>(*seconds);
   } else {
     return "unknown option --" + name;
   }
@@ -82,10 +114,16 @@ constexpr EnvName kEnvNames[] = {
     {"SAGEWELL_TOKEN_LIFETIME", "token-lifetime"}, {"SAGEWELL_SECRET_FILE", "secret-file"},
     {"SAGEWELL_LOG_LEVEL", "log-level"},   {"SAGEWELL_MAX_BODY", "max-body"},
     {"SAGEWELL_PACING", "pacing"},         {"SAGEWELL_THREADS", "threads"},
-    {"SAGEWELL_MAX_UPLOAD", "max-upload"},
+    {"SAGEWELL_MAX_UPLOAD", "max-upload"}, {"SAGEWELL_MAX_UPLOADS", "max-uploads"},
+    {"SAGEWELL_THREAD_STACK", "thread-stack"},
     {"SAGEWELL_HISTORY_RETENTION_DAYS", "history-retention-days"},
     {"SAGEWELL_FORCE", "force"},           {"SAGEWELL_LONG_RUN", "long-run"},
     {"SAGEWELL_EVENT_RATE", "event-rate"},
+    {"SAGEWELL_HEADER_TIMEOUT", "header-timeout"}, {"SAGEWELL_BODY_TIMEOUT", "body-timeout"},
+    {"SAGEWELL_MAX_CONNECTIONS", "max-connections"}, {"SAGEWELL_SHUTDOWN_GRACE", "shutdown-grace"},
+    {"SAGEWELL_HASH_CONCURRENCY", "hash-concurrency"}, {"SAGEWELL_LOGIN_ATTEMPTS", "login-attempts"},
+    {"SAGEWELL_LOGIN_ATTEMPTS_PER_ADDRESS", "login-attempts-per-address"},
+    {"SAGEWELL_LOGIN_WINDOW", "login-window"},
 };
 
 }  // namespace
@@ -180,8 +218,9 @@ Options (environment variable in brackets):
   --log-level LEVEL       error, warn, info or debug (SAGEWELL_LOG_LEVEL, default info)
   --max-body BYTES        largest accepted request body (SAGEWELL_MAX_BODY, default 16777216)
   --max-upload BYTES      largest uploaded file (SAGEWELL_MAX_UPLOAD, default 20971520)
+  --max-uploads N         uploads read at once, each holding a worker while it arrives; more
+                          get 503 (SAGEWELL_MAX_UPLOADS, default 4)
   --pacing fast|realistic analysis pacing (SAGEWELL_PACING, default realistic)
-  --threads N             worker threads (SAGEWELL_THREADS, default 64)
   --history-retention-days N
                           days a deleted history entry is kept before it is purged
                           (SAGEWELL_HISTORY_RETENTION_DAYS, default 90)
@@ -193,6 +232,25 @@ Options (environment variable in brackets):
                           over 24 theory units (SAGEWELL_LONG_RUN, default 0: ordinary runs)
   --event-rate N          send analysis events at N per second instead of the pacing
                           (SAGEWELL_EVENT_RATE, default 0: the pacing decides)
+  --threads N             worker threads for route handlers and stream producers
+                          (SAGEWELL_THREADS, default 16)
+  --thread-stack BYTES    stack size of each worker thread (SAGEWELL_THREAD_STACK, default 8388608)
+  --header-timeout MS     deadline for a request head, also for an idle connection
+                          (SAGEWELL_HEADER_TIMEOUT, default 10000)
+  --body-timeout MS       deadline for a request body and for each piece of an answer
+                          (SAGEWELL_BODY_TIMEOUT, default 30000)
+  --max-connections N     open connections; more are answered 503 (SAGEWELL_MAX_CONNECTIONS,
+                          default 512)
+  --shutdown-grace MS     how long answers under way may finish after SIGTERM
+                          (SAGEWELL_SHUTDOWN_GRACE, default 5000)
+  --hash-concurrency N    password checks at once; a few more wait, the rest get 503
+                          (SAGEWELL_HASH_CONCURRENCY, default 2)
+  --login-attempts N      wrong sign-ins per account per window before 429
+                          (SAGEWELL_LOGIN_ATTEMPTS, default 5)
+  --login-attempts-per-address N
+                          wrong sign-ins per client address per window
+                          (SAGEWELL_LOGIN_ATTEMPTS_PER_ADDRESS, default 20)
+  --login-window SECS     the throttling window (SAGEWELL_LOGIN_WINDOW, default 60)
   --test-faults           honour per-request fault injection headers (tests only)
   --help                  this text
 )";

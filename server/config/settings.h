@@ -23,10 +23,20 @@ struct Settings {
   std::size_t max_upload_bytes = 20 << 20;  // one uploaded file, apart from the JSON body limit
   std::string pacing = "realistic";  // "fast" for tests
   bool test_faults = false;          // per-request fault injection, tests only
-  int threads = 64;                  // worker threads; each open analysis stream holds one
   int history_retention_days = 90;   // deleted history entries are purged after this many days
   engine::Scenario scenario;         // forced cases and the long run, for tests, demos and benchmarks
   int event_rate = 0;                // events per second instead of the pacing; 0: the pacing decides
+  int threads = 16;                  // worker threads for route handlers and stream producers
+  std::size_t thread_stack_bytes = 8 << 20;  // stack of each worker thread
+  std::size_t max_uploads = 4;       // upload bodies read at once (each holds a worker)
+  int header_timeout_ms = 10'000;    // to receive a request head, also while idle between requests
+  int body_timeout_ms = 30'000;      // to receive a body, and to deliver each piece of an answer
+  std::size_t max_connections = 512; // open connections; more are answered 503 and closed
+  int shutdown_grace_ms = 5'000;     // answers under way may finish this long after a stop
+  std::size_t hash_concurrency = 2;  // password checks at once (each takes 64 MiB)
+  std::size_t login_attempts_per_account = 5;   // wrong sign-ins per window before 429
+  std::size_t login_attempts_per_address = 20;
+  int login_window_seconds = 60;
 
   std::filesystem::path resolved_secret_file() const;
 };

@@ -25,16 +25,61 @@ std::string cue_before(const std::string& text, std::size_t position) {
   return before.empty() ? "" : before.back();
 }
 
-// The word right after `position`, when there is one.
+// The word right after `position` in the same sentence, when there is one.
 std::string cue_after(const std::string& text, std::size_t position) {
-  const auto after = words(text.substr(position, 24));
+  auto rest = text.substr(position, 24);
+  rest = rest.substr(0, std::min(rest.find_first_of("?!;\n"), rest.find(". ")));
+  const auto after = words(rest);
   return after.empty() ? "" : after.front();
+}
+
+// How many times a period fits in a year ("month": 12); 0 for no period or a per-unit price.
+double periods_per_year(const std::string& per) {
+  if (per == "week") return 52;
+  if (per == "month") return 12;
+  if (per == "quarter") return 4;
+  if (per == "year") return 1;
+  return 0;
+}
+
+// The period a unit word names: "mo" and "monthly" are "month", "annum" is "year".
+std::string period_named(const std::string& word) {
+  const auto w = lower(word);
+  if (w.rfind("week", 0) == 0 || w == "wk") return "week";
+  if (w.rfind("month", 0) == 0 || w == "mo") return "month";
+  if (w.rfind("quarter", 0) == 0 || w == "qtr") return "quarter";
+  if (w.rfind("year", 0) == 0 || w == "yr" || w == "annum" || w == "annually" || w == "annual" || w == "arr" ||
+      w == "p.a." || w == "pa") {
+    return "year";
+  }
+  if (w == "mrr") return "month";
+  return "unit";
+}
+
+// A revenue named with its period before the amount: "monthly revenue of $42,000", "MRR: $9k".
+std::string period_before(const std::string& text, std::size_t position) {
+  static const std::regex kRevenuePeriod(
+      R"(\b(weekly|monthly|quarterly|annual|yearly)\s+(?:recurring\s+)?(?:revenues?|sales|turnover|income|billings?)\b[^$€£\d.?!]{0,20}$|\b(mrr|arr)\b[^$€£\d.?!]{0,20}$)",
+      std::regex::icase);
+  const std::size_t start = position > 48 ? position - 48 : 0;
+  const auto before = text.substr(start, position - start);
+  std::smatch m;
+  if (!std::regex_search(before, m, kRevenuePeriod)) return "";
+  return period_named(m[1].matched ? m[1].str() : m[2].str());
+}
+
+// Words that say how often rather than what: the words before the amount name it instead
+// ("revenue of $42,000 monthly").
+bool is_period_word(const std::string& word) {
+  static const std::set<std::string> kWords = {"weekly", "monthly", "quarterly", "yearly", "annually",
+                                               "week", "month", "quarter", "year", "each", "every"};
+  return kWords.count(lower(word)) > 0;
 }
 
 enum class Cue { none, revenue, margin, churn, customers };
 
 Cue cue_of(const std::string& word) {
-  for (const char* stem : {"revenue", "sales", "turnover", "income", "billing", "arr"}) {
+  for (const char* stem : {"revenue", "sales", "turnover", "income", "billing", "arr", "mrr"}) {
     if (word.rfind(stem, 0) == 0) return Cue::revenue;
   }
   for (const char* stem : {"margin", "profit", "markup"}) {
@@ -54,7 +99,7 @@ Cue cue_of(const std::string& word) {
 Cue cue_of(const Quantity& q) {
   const auto after = cue_of(q.cue_after);
   if (after != Cue::none) return after;
-  if (q.cue_after.size() >= 3 && !is_stopword(q.cue_after)) return Cue::none;
+  if (q.cue_after.size() >= 3 && !is_stopword(q.cue_after) && !is_period_word(q.cue_after)) return Cue::none;
   return cue_of(q.cue);
 }
 
@@ -137,7 +182,9 @@ void derive_finance(BriefProfile& brief) {
       case QuantityKind::money:
         if (cue_of(q) == Cue::revenue) {
           if (!f.revenue_given) {
-            f.annual_revenue = q.value;
+            // "$42,000 per month" of revenue is $504,000 a year; without a period it is annual.
+            const double per_year = periods_per_year(q.per);
+            f.annual_revenue = q.value * (per_year > 0 ? per_year : 1.0);
             f.revenue_given = true;
           }
         } else if (!q.per.empty() || q.value < kSmallestOutlay) {
@@ -171,11 +218,11 @@ void derive_finance(BriefProfile& brief) {
   }
   // A price and a number of customers give the revenue the decision works on.
   if (!f.revenue_given && price && customers) {
-    const double per_year = period == "month" ? 12.0 : 1.0;
-    f.annual_revenue = price->value * per_year * customers->value;
+    const double per_year = periods_per_year(period);
+    f.annual_revenue = price->value * (per_year > 0 ? per_year : 1.0) * customers->value;
     f.revenue_given = true;
     f.revenue_basis = customers->text + " " + customers->cue_after + " at " + price->text +
-                      (period == "month" || period == "year" ? " per " + period : "");
+                      (per_year > 0 ? " per " + period : "");
   }
   if (largest_money > 0) {
     f.investment = largest_money;
@@ -207,7 +254,7 @@ std::string currency_symbol(const std::string& marker, const std::string& unit_w
 
 std::vector<Quantity> find_quantities(const std::string& text) {
   static const std::regex kNumber(
-      R"((~?[$€£])?\s?(\d[\d,]*(?:\.\d+)?)\s?(k|m|mm|bn|b|thousand|million|billion)?\b\s?(%|percent|per cent|months?|years?|weeks?|dollars|usd|eur|euros|gbp)?)",
+      R"((~?[$€£])?\s?(\d[\d,]*(?:\.\d+)?)\s?(k|m|mm|bn|b|thousand|million|billion)?\b\s?(%|(?:percent|per cent|months?|years?|weeks?|dollars|usd|eur|euros|gbp)(?![a-z]))?)",
       std::regex::icase);
   std::vector<Quantity> out;
   for (auto it = std::sregex_iterator(text.begin(), text.end(), kNumber); it != std::sregex_iterator();
@@ -230,15 +277,15 @@ std::vector<Quantity> find_quantities(const std::string& text) {
     q.cue = cue_before(text, static_cast<std::size_t>(m.position()));
     const auto end = static_cast<std::size_t>(m.position() + m.length());
     q.cue_after = cue_after(text, end);
-    static const std::regex kPer(R"(^\s*(?:per|a|an|/|each|every)\s*(month|mo|year|yr|annum|unit|customer|user|seat|item|head)\b)",
-                                 std::regex::icase);
+    static const std::regex kPer(
+        R"(^\s*(?:(?:per|a|an|/|each|every)\s*(week|wk|month|mo|quarter|qtr|year|yr|annum|unit|customer|user|seat|item|head)\b|(weekly|monthly|quarterly|yearly|annually|p\.a\.)))",
+        std::regex::icase);
     std::smatch per;
     const auto rest = text.substr(end, 32);
     if (std::regex_search(rest, per, kPer)) {
-      const auto unit = lower(per[1].str());
-      q.per = unit == "month" || unit == "mo" ? "month" : unit == "year" || unit == "yr" || unit == "annum" ? "year" : "unit";
-    } else if (std::regex_search(rest, std::regex(R"(^\s*(?:monthly)\b)", std::regex::icase))) {
-      q.per = "month";
+      q.per = period_named(per[1].matched ? per[1].str() : per[2].str());
+    } else {
+      q.per = period_before(text, static_cast<std::size_t>(m.position()));
     }
     if (unit == "%" || unit == "percent" || unit == "per cent") {
       q.kind = QuantityKind::percent;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/simulation.h"
+
 namespace sagewell::engine {
 namespace {
 
@@ -79,6 +81,44 @@ TEST(Brief, PricesAndCustomerCountsGiveRevenueNotAnOutlay) {
   EXPECT_EQ(per[0].per, "month");
   EXPECT_EQ(per[1].per, "year");
   EXPECT_EQ(per[2].per, "");
+}
+
+// Amounts with a period are scaled to the model's year; the simulations receive the result.
+TEST(Brief, PeriodsScaleAmountsToTheYearTheSimulationsUse) {
+  struct Case {
+    const char* brief;
+    double annual_revenue;  // what base_model hands the simulations
+    const char* per;        // the period read on the first amount
+  };
+  const Case cases[] = {
+      {"Should we open a second bakery for $250,000? Revenue is $42,000 per month.", 504'000, ""},
+      {"Should we expand? Our revenue is $42,000 a month and the fit-out costs $90,000.", 504'000, "month"},
+      {"Should we expand? Revenue of $42,000 monthly; the fit-out costs $90,000.", 504'000, "month"},
+      {"Should we expand? Sales are $8,000 per week.", 416'000, "week"},
+      {"Should we expand? Sales are $8,000 weekly.", 416'000, "week"},
+      {"Should we expand? Quarterly revenue of $150,000 and a $200,000 outlay.", 600'000, "quarter"},
+      {"Should we expand? Revenue is $150k per quarter.", 600'000, "quarter"},
+      {"Should we expand? Revenue is $600,000 per year.", 600'000, "year"},
+      {"Should we expand? Revenue is $600,000 annually.", 600'000, "year"},
+      {"Should we expand? Annual revenue is $600,000.", 600'000, "year"},
+      {"Should we expand? MRR is $20,000 and growing.", 240'000, "month"},
+      {"Should we expand? Revenue is $600,000.", 600'000, ""},  // no period: a year's revenue
+      {"Should we charge $15 per week? We have 300 subscribers.", 15.0 * 52 * 300, "week"},
+      {"Should we charge $120 per quarter? We have 300 subscribers.", 120.0 * 4 * 300, "quarter"},
+      {"Should we charge $99 a year? We have 300 subscribers.", 99.0 * 300, "year"},
+  };
+  for (const auto& c : cases) {
+    const auto b = profile_brief(c.brief, {});
+    ASSERT_FALSE(b.quantities.empty()) << c.brief;
+    EXPECT_EQ(b.quantities.front().per, c.per) << c.brief;
+    EXPECT_TRUE(b.finance.revenue_given) << c.brief;
+    EXPECT_DOUBLE_EQ(base_model(b.finance).annual_revenue, c.annual_revenue) << c.brief;
+  }
+  // A monthly revenue is not an outlay: the outlay named beside it stays.
+  const auto b = profile_brief("Should we expand? Our revenue is $42,000 a month and the fit-out costs $90,000.", {});
+  EXPECT_EQ(b.finance.investment, 90'000);
+  EXPECT_EQ(profile_brief("Should we charge $15 per week? We have 300 subscribers.", {}).finance.revenue_basis,
+            "300 subscribers at $15 per week");
 }
 
 TEST(Brief, WithoutNumbersTheModelUsesStatedAssumptions) {

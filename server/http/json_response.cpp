@@ -1,5 +1,7 @@
 #include "http/json_response.h"
 
+#include <algorithm>
+
 namespace sagewell {
 
 void send_json(Response& res, int status, const nlohmann::json& body) {
@@ -12,7 +14,39 @@ void send_error(Response& res, int status, std::string_view message) {
   send_json(res, status, {{"detail", std::string(message)}});
 }
 
+std::size_t json_nesting_depth(std::string_view text) {
+  std::size_t depth = 0, deepest = 0;
+  bool in_string = false, escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"': in_string = true; break;
+      case '[':
+      case '{': deepest = std::max(deepest, ++depth); break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default: break;
+    }
+  }
+  return deepest;
+}
+
 std::optional<nlohmann::json> parse_json_body(const Request& req, Response& res) {
+  if (json_nesting_depth(req.body) > kMaxJsonDepth) {
+    send_error(res, 400, "request body nested too deeply (at most " + std::to_string(kMaxJsonDepth) + " levels)");
+    return std::nullopt;
+  }
   auto body = nlohmann::json::parse(req.body, nullptr, false);
   if (body.is_discarded()) {
     send_error(res, 400, "malformed JSON body");

@@ -12,6 +12,13 @@ namespace sagewell {
 void send_json(Response& res, int status, const nlohmann::json& body);
 // Error body: {"detail": message}.
 void send_error(Response& res, int status, std::string_view message);
+// Deepest nesting of arrays and objects accepted in a request body. Deeper bodies are refused
+// before parsing, so nothing that walks a parsed body (dumps, copies) can recurse without bound.
+constexpr std::size_t kMaxJsonDepth = 64;
+// The deepest nesting of arrays and objects in a JSON text (brackets inside strings do not
+// count); a linear scan without recursion, also for malformed text.
+std::size_t json_nesting_depth(std::string_view text);
+
 // Parses the body as a JSON object; on failure answers 400 itself and returns nothing.
 std::optional<nlohmann::json> parse_json_body(const Request& req, Response& res);
 // Reads a required string field; on failure answers 422 itself and returns nothing.

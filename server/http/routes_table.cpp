@@ -9,8 +9,16 @@ void Routes::post(const std::string& pattern, Handler handler) { add("POST", pat
 void Routes::del(const std::string& pattern, Handler handler) { add("DELETE", pattern, std::move(handler)); }
 
 void Routes::upload(const std::string& pattern, Handler handler) {
-  upload_patterns_.push_back(pattern);
   add("POST", pattern, std::move(handler));
+  routes_.back().upload = true;
+}
+
+bool Routes::is_upload(const std::string& method, const std::string& path) const {
+  if (method != "POST") return false;
+  for (const auto& route : routes_) {
+    if (route.method == "POST" && std::regex_match(path, route.pattern)) return route.upload;
+  }
+  return false;
 }
 
 void Routes::add(std::string method, const std::string& pattern, Handler handler) {

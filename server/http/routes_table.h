@@ -19,7 +19,8 @@ class Routes {
   // A POST whose multipart body the handler reads itself through Request::read_upload, with the
   // upload size limit instead of the JSON body limit.
   void upload(const std::string& pattern, Handler handler);
-  const std::vector<std::string>& upload_patterns() const { return upload_patterns_; }
+  // Whether a request with this method and path goes to an upload route.
+  bool is_upload(const std::string& method, const std::string& path) const;
 
   // Runs the handler of the request's method and path, or answers 404/405 as JSON. Fills
   // req.matches. Exceptions of the handler reach the caller.
@@ -32,10 +33,10 @@ class Routes {
     std::string method;
     std::regex pattern;
     Handler handler;
+    bool upload = false;
   };
   void add(std::string method, const std::string& pattern, Handler handler);
   std::vector<Route> routes_;
-  std::vector<std::string> upload_patterns_;
 };
 
 }  // namespace sagewell

@@ -1,23 +1,18 @@
 #include "http/runtime.h"
 
-#include <algorithm>
-#include <chrono>
 #include <ctime>
 #include <iostream>
 #include <mutex>
-#include <stdexcept>
-#include <thread>
 
 #include "auth/secret.h"
-#include "http/json_response.h"
+#include "engine/analysis_records.h"
 #include "routes/routes.h"
 #include "store/catalogue.h"
+#include "store/files.h"
 #include "store/migrations.h"
 
 namespace sagewell {
 namespace {
-
-thread_local std::chrono::steady_clock::time_point request_started;
 
 const char* level_name(LogLevel level) {
   switch (level) {
@@ -29,25 +24,20 @@ const char* level_name(LogLevel level) {
   return "info";
 }
 
-class SinkWriter : public StreamWriter {
- public:
-  explicit SinkWriter(httplib::DataSink& sink) : sink_(sink) {}
-  bool write(std::string_view piece) override { return sink_.write(piece.data(), piece.size()); }
-  void pause(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
- private:
-  httplib::DataSink& sink_;
-};
-
-std::string default_error_text(int status) {
-  switch (status) {
-    case 400: return "bad request";
-    case 404: return "not found";
-    case 405: return "method not allowed";
-    case 413: return "request body too large";
-    case 414: return "request URI too long";
-    default: return status >= 500 ? "internal server error" : "request refused";
-  }
+TransportLimits limits_of(const Settings& s) {
+  TransportLimits limits;
+  limits.max_body_bytes = s.max_body_bytes;
+  limits.header_timeout = std::chrono::milliseconds(s.header_timeout_ms);
+  limits.body_timeout = std::chrono::milliseconds(s.body_timeout_ms);
+  limits.write_timeout = std::chrono::milliseconds(s.body_timeout_ms);
+  limits.max_connections = s.max_connections;
+  limits.shutdown_grace = std::chrono::milliseconds(s.shutdown_grace_ms);
+  limits.worker_threads = s.threads;
+  limits.worker_stack_bytes = s.thread_stack_bytes;
+  // The file and its multipart framing.
+  limits.max_upload_body_bytes = s.max_upload_bytes + (1 << 20);
+  limits.max_uploads = s.max_uploads;
+  return limits;
 }
 
 }  // namespace
@@ -62,182 +52,53 @@ void log_line(LogLevel level, LogLevel threshold, const std::string& text) {
   std::cerr << stamp << ' ' << level_name(level) << ' ' << text << '\n';
 }
 
-Runtime::Runtime(Settings settings, const std::filesystem::path& seed_file)
-    : settings_(std::move(settings)) {
-  std::filesystem::create_directories(settings_.data_dir);
-  std::filesystem::permissions(settings_.data_dir, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace);
+Runtime::Runtime(Settings settings, const std::filesystem::path& seed_file) : settings_(std::move(settings)) {
+  ensure_private_directory(settings_.data_dir);
   db_ = std::make_unique<Db>(settings_.data_dir / "sagewell.db");
   migrate(*db_);
   Catalogue(*db_).seed_if_empty(seed_file);
-  tokens_ = std::make_unique<TokenService>(
-      load_or_create_secret(settings_.resolved_secret_file()), settings_.token_lifetime_seconds);
+  const auto interrupted = engine::mark_interrupted_runs(*db_);
+  if (interrupted > 0) {
+    log_line(LogLevel::warn, settings_.log_level,
+             std::to_string(interrupted) + " analysis run(s) were cut off by a stop and are marked interrupted");
+  }
+  tokens_ = std::make_unique<TokenService>(load_or_create_secret(settings_.resolved_secret_file()),
+                                           settings_.token_lifetime_seconds);
   app_ = std::make_unique<App>(App{settings_, *db_, *tokens_});
   history_purger_ = std::make_unique<HistoryPurger>(*db_, settings_.history_retention_days,
                                                     std::chrono::hours(1), system_now_ms);
   register_routes(routes_, *app_);
-  configure_http();  // after the routes: upload routes get handlers of their own
-}
-
-Runtime::~Runtime() { stop(); }
-
-void Runtime::configure_http() {
-  const int threads = settings_.threads;
-  http_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  // Room for an upload and its multipart framing; JSON bodies are held to max_body_bytes below.
-  http_.set_payload_max_length(std::max(settings_.max_body_bytes,
-                                        settings_.max_upload_bytes + (1 << 20)));
-  http_.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
-  http_.set_keep_alive_max_count(1000);
-  http_.set_read_timeout(30, 0);
-  http_.set_write_timeout(30, 0);
-
-  http_.Options(".*", [](const httplib::Request&, httplib::Response& res) {
-    res.status = 204;
-    res.set_header("Access-Control-Allow-Methods", "GET, POST, DELETE, OPTIONS");
-    res.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type");
-    res.set_header("Access-Control-Allow-Private-Network", "true");
-    res.set_header("Access-Control-Max-Age", "600");
-  });
-
-  http_.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-    request_started = std::chrono::steady_clock::now();
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-
-  // Every route goes through the server's own table; this adapter is the only place that
-  // knows the HTTP library's types.
-  auto request_of = [](const httplib::Request& in) {
-    Request req;
-    req.method = in.method;
-    req.path = in.path;
-    req.headers.insert(in.headers.begin(), in.headers.end());
-    req.query.insert(in.params.begin(), in.params.end());
-    req.remote_address = in.remote_addr;
-    return req;
-  };
-  auto answer_with = [](Response& res, httplib::Response& out) {
-    out.status = res.status;
-    for (const auto& [name, value] : res.headers) out.set_header(name, value);
-    if (res.stream) {
-      auto producer = std::move(res.stream);
-      out.set_chunked_content_provider(res.header("Content-Type"),
-                                       [producer](std::size_t, httplib::DataSink& sink) {
-                                         SinkWriter writer(sink);
-                                         if (!producer(writer)) return false;
-                                         sink.done();
-                                         return true;
-                                       });
-    } else {
-      out.body = std::move(res.body);
-    }
-  };
-  auto adapter = [this, request_of, answer_with](const httplib::Request& in,
-                                                 httplib::Response& out) {
-    Request req = request_of(in);
-    Response res;
-    // The library's own limit is sized for uploads; JSON bodies keep theirs.
-    if (in.body.size() > settings_.max_body_bytes) {
-      send_error(res, 413, "request body too large: at most " +
-                               std::to_string(settings_.max_body_bytes) + " bytes are accepted");
-    } else {
-      req.body = in.body;
-      routes_.dispatch(req, res);
-    }
-    answer_with(res, out);
-  };
-  // Upload routes read their multipart body part by part as it arrives.
-  auto upload_adapter = [this, request_of, answer_with](const httplib::Request& in,
-                                                        httplib::Response& out,
-                                                        const httplib::ContentReader& reader) {
-    Request req = request_of(in);
-    Response res;
-    if (in.is_multipart_form_data()) {
-      req.read_upload = [&reader](const std::function<bool(const UploadPart&)>& on_part,
-                                  const std::function<bool(std::string_view)>& on_data) {
-        return reader(
-            [&](const httplib::MultipartFormData& part) {
-              return on_part({part.name, part.filename, part.content_type});
-            },
-            [&](const char* data, std::size_t length) {
-              return on_data(std::string_view(data, length));
-            });
-      };
-    } else {
-    }
-    routes_.dispatch(req, res);
-    // A refused upload leaves its body unread: end the connection after the answer.
-    if (res.status >= 400) res.set_header("Connection", "close");
-    answer_with(res, out);
-  };
-  for (const auto& pattern : routes_.upload_patterns()) http_.Post(pattern, upload_adapter);
-  http_.Get(".*", adapter);
-  http_.Post(".*", adapter);
-  http_.Delete(".*", adapter);
-
-  http_.set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const httplib::Request&, httplib::Response& res) {
-    // Injected test refusals keep exactly the body they asked for, empty included.
-    if (!res.body.empty() || res.has_header("X-Sagewell-Fault")) {
-      return httplib::Server::HandlerResponse::Unhandled;
-    }
-    Response answer;
-    send_error(answer, res.status, default_error_text(res.status));
-    res.set_content(answer.body, "application/json");
-    return httplib::Server::HandlerResponse::Handled;
-  }));
-
-  http_.set_exception_handler(
-      [this](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
-        std::string what = "unknown exception";
-        try {
-          if (ep) std::rethrow_exception(ep);
-        } catch (const std::exception& e) {
-          what = e.what();
-        } catch (...) {
-        }
-        log_line(LogLevel::error, settings_.log_level, req.method + " " + req.path + ": " + what);
-        Response answer;
-        send_error(answer, 500, "internal server error");
-        res.status = 500;
-        res.set_content(answer.body, "application/json");
-      });
-
+  const auto level = settings_.log_level;
   // One line per request at debug level; the path only (never the query, headers or body,
   // which may carry tokens or passwords).
-  http_.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-    if (settings_.log_level < LogLevel::debug) return;
-    auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                             request_started)
-                       .count();
+  auto on_request = [level](const Request& req, int status, double elapsed_ms) {
+    if (level < LogLevel::debug) return;
     char ms[32];
-    std::snprintf(ms, sizeof ms, "%.1fms", elapsed);
-    log_line(LogLevel::debug, settings_.log_level,
-             req.method + " " + req.path + " " + std::to_string(res.status) + " " + ms);
-  });
+    std::snprintf(ms, sizeof ms, "%.1fms", elapsed_ms);
+    log_line(LogLevel::debug, level, req.method + " " + req.path + " " + std::to_string(status) + " " + ms);
+  };
+  auto on_failure = [level](const Request& req, const std::string& what) {
+    log_line(LogLevel::error, level, req.method + " " + req.path + ": " + what);
+  };
+  http_ = std::make_unique<HttpServer>(routes_, limits_of(settings_), on_request, on_failure);
+}
+
+Runtime::~Runtime() {
+  stop();
+  http_.reset();
 }
 
 int Runtime::bind() {
-  if (settings_.port == 0) {
-    port_ = http_.bind_to_any_port(settings_.host);
-  } else {
-    port_ = http_.bind_to_port(settings_.host, settings_.port) ? settings_.port : -1;
-  }
-  if (port_ <= 0) {
-    throw std::runtime_error("cannot listen on " + settings_.host + ":" +
-                             std::to_string(settings_.port));
-  }
+  port_ = http_->bind(settings_.host, settings_.port);
   return port_;
 }
 
-void Runtime::serve() { http_.listen_after_bind(); }
+void Runtime::serve() { http_->serve(); }
 
 void Runtime::stop() {
-  if (http_.is_running()) http_.stop();
+  if (http_) http_->stop();
 }
 
-std::string Runtime::address() const {
-  return "http://" + settings_.host + ":" + std::to_string(port_);
-}
+std::string Runtime::address() const { return "http://" + settings_.host + ":" + std::to_string(port_); }
 
 }  // namespace sagewell

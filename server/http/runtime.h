@@ -1,13 +1,12 @@
 #pragma once
 // One running reference server: store opened and migrated, catalogue seeded, secret loaded,
 // routes registered, HTTP listening.
-#include <httplib.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "app.h"
+#include "http/http_server.h"
 #include "http/routes_table.h"
 #include "store/history_purger.h"
 
@@ -19,27 +18,27 @@ class Runtime {
   Runtime(Settings settings, const std::filesystem::path& seed_file);
   ~Runtime();
 
-  // Binds the listening socket; returns the port (useful with port 0). Throws when it cannot bind.
+  // Binds the listening socket; returns the port (useful with port 0). Throws naming the reason
+  // when it cannot bind.
   int bind();
-  // Serves until stop(); call bind() first.
+  // Serves until stop() has completed; call bind() first.
   void serve();
+  // Graceful: answers under way may finish within the shutdown grace period.
   void stop();
-  bool running() const { return http_.is_running(); }
+  bool running() const { return http_ && http_->running(); }
   std::string address() const;
 
   App& app() { return *app_; }
   Db& db() { return *db_; }
 
  private:
-  void configure_http();
-
   Settings settings_;
   std::unique_ptr<Db> db_;
   std::unique_ptr<TokenService> tokens_;
   std::unique_ptr<App> app_;
   std::unique_ptr<HistoryPurger> history_purger_;
-  httplib::Server http_;
   Routes routes_;  // filled before the server starts, read-only afterwards
+  std::unique_ptr<HttpServer> http_;
   int port_ = 0;
 };
 

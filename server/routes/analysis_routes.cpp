@@ -113,26 +113,37 @@ class StreamJob {
     const auto started = steady_ms();
     std::size_t sent = 0;
     hooks.emit = [&, rate, started](const json& event) {
-      if (const auto wait = eng::pace::rate_wait_ms(started, steady_ms(), sent++, rate); wait > 0) {
+      const auto now = steady_ms() + paused_ms_;
+      if (const auto wait = eng::pace::rate_wait_ms(started, now, sent++, rate); wait > 0) {
         sink.pause(static_cast<int>(wait));
+        paused_ms_ += wait;
       }
       keep_simulation(event);
       return send(sink, event);
     };
     const bool realistic = app_.settings.pacing == "realistic" && rate == 0;
-    hooks.pause = [realistic, &sink](int ms) {
-      if (realistic) sink.pause(ms);
+    // Pauses delay the events on their way out without holding this thread, so the run's clock
+    // counts them as time that has passed.
+    hooks.pause = [this, realistic, &sink](int ms) {
+      if (!realistic) return;
+      sink.pause(ms);
+      paused_ms_ += ms;
     };
-    hooks.clock_ms = steady_ms;
+    hooks.clock_ms = [this] { return steady_ms() + paused_ms_; };
     const auto outcome = eng::run_analysis(run_, hooks);
     if (outcome.error) {
       log_line(LogLevel::error, app_.settings.log_level,
                "analysis " + run_.analysis_id + " failed: " + outcome.error->dump());
+      eng::record_run_failure(app_.db, owner_, run_.analysis_id, *outcome.error);
       send(sink, eng::error_event(run_.analysis_id, *outcome.error));
     } else {
       // Stored before the terminal event, and also when nobody listens any more, so that a
       // client that lost the stream can recover the record by id.
-      if (schedule_.keeps_record()) eng::save_analysis(app_.db, owner_, outcome.result);
+      if (schedule_.keeps_record()) {
+        eng::save_analysis(app_.db, owner_, outcome.result);
+      } else {
+        eng::forget_run(app_.db, owner_, run_.analysis_id);
+      }
       send(sink, eng::complete_event(run_.analysis_id, outcome.result));
     }
     return !dropped_;  // a drop closes the connection without the chunked terminator
@@ -187,6 +198,7 @@ class StreamJob {
   std::string owner_;
   eng::EngineRun run_;
   eng::FrameSchedule schedule_;
+  std::int64_t paused_ms_ = 0;
   bool gone_ = false;
   bool dropped_ = false;
   bool held_ = false;
@@ -251,6 +263,10 @@ void register_analysis_routes(Routes& routes, App& app) {
     run.seed = eng::seed_for_request(*body);
     run.created_at = unix_now();
     run.scenario = app.settings.scenario;
+    // Recorded before the first event, so a run cut off by a crash is still known afterwards.
+    eng::record_run_start(app.db, who->username,
+                          {run.analysis_id, run.created_at, run.params.problem_statement,
+                           run.params.full_mode() ? "Deep analysis" : "Quick analysis"});
     res.set_header("Cache-Control", "no-cache");
     res.set_header("X-Accel-Buffering", "no");
     if (fault.mode != eng::FaultMode::none) res.set_header("X-Sagewell-Fault", eng::fault_mode_name(fault.mode));
@@ -261,12 +277,17 @@ void register_analysis_routes(Routes& routes, App& app) {
   routes.get(R"(/analysis/([^/]+))", [&app](const Request& req, Response& res) {
     auto who = authenticate(req, res, app);
     if (!who || !require_role(*who, "client", res)) return;
-    auto record = eng::load_analysis(app.db, who->username, req.matches[1]);
-    if (!record) {
+    auto stored = eng::load_run(app.db, who->username, req.matches[1]);
+    if (!stored) {
       send_error(res, 404, "analysis not found");
       return;
     }
-    send_json(res, 200, *record);
+    if (stored->state == eng::RunState::running) {
+      send_json(res, 409, {{"detail", "analysis is still running"}, {"status", "running"}});
+      return;
+    }
+    // Finished, failed or interrupted: each has a record that says how it ended.
+    send_json(res, 200, stored->record);
   });
 
   if (!app.settings.test_faults) return;

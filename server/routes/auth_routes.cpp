@@ -1,4 +1,9 @@
+#include <chrono>
+#include <memory>
+
 #include "auth/guard.h"
+#include "auth/hash_gate.h"
+#include "auth/login_throttle.h"
 #include "auth/password.h"
 #include "http/json_response.h"
 #include "routes/routes.h"
@@ -16,13 +21,35 @@ nlohmann::json token_answer(const App& app, const std::string& username, const s
 }  // namespace
 
 void register_auth_routes(Routes& routes, App& app) {
-  routes.post("/auth/login", [&app](const Request& req, Response& res) {
+  const auto& s = app.settings;
+  auto throttle = std::make_shared<LoginThrottle>(ThrottleLimits{
+      s.login_attempts_per_account, s.login_attempts_per_address, std::chrono::seconds(s.login_window_seconds)});
+  // Waiters beyond the running checks: a short queue, each waiting at most a few checks' time.
+  auto gate = std::make_shared<HashGate>(s.hash_concurrency, s.hash_concurrency * 4, std::chrono::seconds(5));
+
+  routes.post("/auth/login", [&app, throttle, gate](const Request& req, Response& res) {
     auto body = parse_json_body(req, res);
     if (!body) return;
     auto username = required_string(*body, "username", res);
     if (!username) return;
     auto password = required_string(*body, "password", res);
     if (!password) return;
+    const auto now = LoginThrottle::Clock::now();
+    if (auto wait = throttle->blocked(*username, req.remote_address, now)) {
+      res.set_header("Retry-After", std::to_string(wait->count()));
+      send_json(res, 429,
+                {{"detail", "too many failed sign-in attempts; try again in " + std::to_string(wait->count()) + " s"},
+                 {"error_code", "login_throttled"},
+                 {"retry_after", wait->count()}});
+      return;
+    }
+    auto turn = gate->enter();
+    if (!turn) {
+      res.set_header("Retry-After", "1");
+      send_json(res, 503, {{"detail", "server busy: too many sign-ins at once; try again shortly"},
+                           {"error_code", "login_busy"}});
+      return;
+    }
     auto account = Accounts(app.db).find(*username);
     // The same answer, after the same work, whether or not the user exists.
     bool ok = false;
@@ -32,9 +59,11 @@ void register_auth_routes(Routes& routes, App& app) {
       burn_password_check(*password);
     }
     if (!ok) {
+      throttle->failed(*username, req.remote_address, LoginThrottle::Clock::now());
       send_error(res, 401, "incorrect username or password");
       return;
     }
+    throttle->succeeded(*username);
     send_json(res, 200, token_answer(app, account->username, account->role));
   });
 

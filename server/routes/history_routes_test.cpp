@@ -53,6 +53,17 @@ TEST_F(HistoryRoutesTest, AFinishedRunBecomesAnEntryOfItsOwnerOnly) {
   ASSERT_EQ(listed->status, 200);
   auto page = json::parse(listed->body);
   ASSERT_EQ(page["total"], 1);
+  // Query strings as forms write them: "+" is a blank and %XX escapes are decoded.
+  for (const char* query : {"q=%62akery+lyon", "analysis_type=Quick+analysis", "q=bakery+lyon&analysis_type=Quick+analysis",
+                            "analysis_type=Quick%20analysis"}) {
+    auto client = server_->client();
+    client.set_url_encode(false);  // sent exactly as written
+    auto found = client.Get(std::string("/history?") + query, {{"Authorization", "Bearer " + ada_}});
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->status, 200) << query;
+    EXPECT_EQ(json::parse(found->body)["total"], 1) << query;
+  }
+  EXPECT_EQ(json::parse(call("GET", "/history?analysis_type=Quick", ada_)->body)["total"], 0);
   const auto& item = page["items"][0];
   EXPECT_EQ(item["prompt"], request["problem_statement"]);
   EXPECT_FALSE(item["final_output_snippet"].get<std::string>().empty());

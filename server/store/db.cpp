@@ -1,5 +1,7 @@
 #include "store/db.h"
 
+#include "store/files.h"
+
 namespace sagewell {
 namespace {
 
@@ -77,6 +79,8 @@ bool Statement::is_null(int column) const {
 }
 
 Db::Db(const std::filesystem::path& file) {
+  // Owner-only from creation; SQLite gives its WAL and journal files the database's mode.
+  ensure_private_file(file);
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
   if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
     std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";

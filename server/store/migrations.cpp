@@ -120,6 +120,10 @@ const std::vector<std::string>& steps() {
       );
       CREATE INDEX simulations_analysis ON simulations(analysis_id);
       )sql",
+      // 6: runs are recorded when they start; the state tells finished ones from cut-off ones.
+      R"sql(
+      ALTER TABLE analyses ADD COLUMN state TEXT NOT NULL DEFAULT 'complete';
+      )sql",
   };
   return kSteps;
 }

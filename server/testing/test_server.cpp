@@ -12,8 +12,10 @@ namespace sagewell::testing {
 
 TestServer::TestServer(TestServerOptions options) {
   std::random_device random;
-  data_dir_ = std::filesystem::temp_directory_path() /
-              ("sagewell-test-" + std::to_string(random()) + std::to_string(random()));
+  own_data_dir_ = options.data_dir.empty();
+  data_dir_ = own_data_dir_ ? std::filesystem::temp_directory_path() /
+                                  ("sagewell-test-" + std::to_string(random()) + std::to_string(random()))
+                            : options.data_dir;
   Settings settings;
   settings.host = "127.0.0.1";
   settings.port = 0;
@@ -25,6 +27,7 @@ TestServer::TestServer(TestServerOptions options) {
   settings.max_upload_bytes = options.max_upload_bytes;
   settings.threads = options.threads;
   settings.log_level = LogLevel::warn;
+  if (options.adjust) options.adjust(settings);
   runtime_ = std::make_unique<Runtime>(settings, SAGEWELL_SEED_FILE);
   port_ = runtime_->bind();
   thread_ = std::thread([this] { runtime_->serve(); });
@@ -37,6 +40,7 @@ TestServer::~TestServer() {
   runtime_->stop();
   if (thread_.joinable()) thread_.join();
   runtime_.reset();
+  if (!own_data_dir_) return;
   std::error_code ignored;
   std::filesystem::remove_all(data_dir_, ignored);
 }

@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,6 +19,10 @@ struct TestServerOptions {
   std::size_t max_body_bytes = 1 << 20;
   std::size_t max_upload_bytes = 20 << 20;
   int threads = 64;
+  // A folder to use (and keep) instead of a fresh temporary one, e.g. to restart on the same data.
+  std::filesystem::path data_dir{};
+  // Last word on any other setting (deadlines, limits).
+  std::function<void(Settings&)> adjust{};
 };
 
 class TestServer {
@@ -40,6 +45,7 @@ class TestServer {
 
  private:
   std::filesystem::path data_dir_;
+  bool own_data_dir_ = true;
   std::unique_ptr<Runtime> runtime_;
   std::thread thread_;
   int port_ = 0;

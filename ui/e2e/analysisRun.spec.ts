@@ -2,7 +2,7 @@ import { expect, test } from "@playwright/test";
 import { terminationLabel } from "../src/analysis/result";
 import { outcomeSummary } from "../src/analysis/practicality/validation";
 import { TRANSFER_HOLD_MS } from "../src/analysis/runEvents";
-import { explanationBar, finalRecordOf, screenshotPath, signIn } from "./support";
+import { explanationBar, finalRecordOf, screenshotPath, signIn, slowNextRun } from "./support";
 
 const BRIEF =
   "Should we open a second bakery in the neighbouring town next spring? We have 180000 EUR saved and the lease is 2400 EUR a month.";
@@ -40,6 +40,8 @@ test("a Quick analysis runs to done and the bar shows its termination and outcom
 
 test("Cancel abandons a run and returns to the brief", async ({ page }) => {
   await signIn(page);
+  // A fast run may end before the click lands; this one takes seconds.
+  await slowNextRun(100);
   await page.getByLabel("Decision brief").fill(BRIEF);
   await page.getByRole("button", { name: "Start analysis" }).click();
   await expect(page.locator(".app-analysis")).toBeVisible();

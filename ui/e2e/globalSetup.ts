@@ -23,7 +23,11 @@ const E2E_OPERATOR: ReferenceAccount = {
 };
 
 export default async function globalSetup() {
-  const server = await startReferenceServer({ accounts: [E2E_CLIENT, E2E_OPERATOR] });
+  // Test faults are honoured only when a test arms one for the account's next run.
+  const server = await startReferenceServer({
+    accounts: [E2E_CLIENT, E2E_OPERATOR],
+    testFaults: true,
+  });
   const outDir = mkdtempSync(path.join(tmpdir(), "sagewell-e2e-ui-"));
   const build = spawnSync(
     "npx",

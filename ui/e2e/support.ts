@@ -81,3 +81,22 @@ export async function finalRecordOf(page: Page): Promise<Record<string, unknown>
   if (!complete?.output) throw new Error("the stream carried no complete event");
   return complete.output;
 }
+
+/**
+ * Slows the test account's next analysis stream on the reference server (a pause after every
+ * event), so that a test can act while the run is still under way.
+ */
+export async function slowNextRun(delayMs: number): Promise<void> {
+  const login = await fetch(`${serverUrl()}/auth/login`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify(account()),
+  });
+  const { access_token: token } = (await login.json()) as { access_token: string };
+  const armed = await fetch(`${serverUrl()}/testing/faults`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
+    body: JSON.stringify({ mode: "slow", delay_ms: delayMs }),
+  });
+  if (!armed.ok) throw new Error(`arming a slow run failed: ${armed.status}`);
+}

@@ -118,9 +118,11 @@ async function expectStoredOutput(run: Run): Promise<Record<string, unknown>> {
   return output;
 }
 
-/** Events with the run's own id replaced, to compare runs of the same request. */
+/** Events with the run's own id replaced (simulation ids carry it too), to compare runs of the same request. */
 const withoutRunId = (events: readonly AnalysisEvent[], id: string) =>
-  JSON.parse(JSON.stringify(events).replaceAll(id, "<run>")) as unknown;
+  JSON.parse(
+    JSON.stringify(events).replaceAll(id, "<run>").replaceAll(id.replace(/^an-/, ""), "<run>"),
+  ) as unknown;
 
 const streamedBeforeEnd = (run: Run) => run.events.filter((event) => event.type !== "complete");
 

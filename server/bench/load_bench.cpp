@@ -1,0 +1,220 @@
+// Server load benchmark: many analysis streams with fast pacing at once against the reference
+// server, beside a single stream as the peer. For each it prints how many streams completed,
+// the health probe's latency (p50/p99) while the streams run, and the server's peak memory.
+//
+//   server_load_bench <sagewell-server binary> [streams, default 200]
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+constexpr const char* kPassword = "bench password 1";
+
+struct Figures {
+  int streams = 0;
+  int completed = 0;
+  double p50_ms = 0, p99_ms = 0;
+  std::size_t probes = 0;
+  double peak_mib = 0;
+  double seconds = 0;
+};
+
+int run_command(const std::vector<std::string>& args, const std::string& env_extra) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
+  env_text.push_back(env_extra);
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The server as a child process; its port read from its first line of output.
+struct ServerProcess {
+  pid_t pid = 0;
+  int port = 0;
+
+  ServerProcess(const std::string& binary, const fs::path& data_dir) {
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string dir = data_dir.string();
+    std::vector<std::string> args = {binary, "serve", "--listen", "127.0.0.1:0", "--data-dir", dir,
+                                     "--pacing", "fast", "--log-level", "error", "--max-connections", "2048"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+      throw std::runtime_error("cannot start " + binary);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string line;
+    char c = 0;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+    close(out[0]);
+    const auto colon = line.rfind(':');
+    if (line.rfind("listening on", 0) != 0 || colon == std::string::npos) {
+      throw std::runtime_error("server did not start: " + line);
+    }
+    port = std::stoi(line.substr(colon + 1));
+  }
+
+  ~ServerProcess() {
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+
+  double rss_mib() const {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    while (in >> key) {
+      if (key == "VmRSS:") {
+        double kib = 0;
+        in >> kib;
+        return kib / 1024.0;
+      }
+      std::string rest;
+      std::getline(in, rest);
+    }
+    return 0;
+  }
+};
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(index, values.size() - 1)];
+}
+
+Figures measure(const std::string& binary, int streams) {
+  std::random_device random;
+  const auto dir = fs::temp_directory_path() / ("sagewell-bench-" + std::to_string(random()));
+  if (run_command({binary, "user", "add", "bench", "--role", "client", "--data-dir", dir.string()},
+                  std::string("SAGEWELL_PASSWORD=") + kPassword) != 0) {
+    throw std::runtime_error("user add failed");
+  }
+  Figures figures;
+  figures.streams = streams;
+  {
+    ServerProcess server(binary, dir);
+    httplib::Client login("127.0.0.1", server.port);
+    auto res = login.Post("/auth/login", nlohmann::json{{"username", "bench"}, {"password", kPassword}}.dump(),
+                          "application/json");
+    if (!res || res->status != 200) throw std::runtime_error("login failed");
+    const std::string token = nlohmann::json::parse(res->body)["access_token"];
+
+    std::atomic<bool> running{true};
+    std::vector<double> latencies;
+    double peak = server.rss_mib();
+    std::thread prober([&] {
+      httplib::Client health("127.0.0.1", server.port);
+      health.set_read_timeout(30, 0);
+      while (running) {
+        const auto start = Clock::now();
+        auto probe = health.Get("/health");
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        latencies.push_back(probe && probe->status == 200 ? ms : 30'000.0);
+        peak = std::max(peak, server.rss_mib());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+
+    std::atomic<int> completed{0};
+    const auto started = Clock::now();
+    std::vector<std::thread> clients;
+    for (int i = 0; i < streams; ++i) {
+      clients.emplace_back([&, i] {
+        httplib::Client client("127.0.0.1", server.port);
+        client.set_read_timeout(300, 0);
+        client.set_connection_timeout(30, 0);
+        const nlohmann::json body = {
+            {"problem_statement", "Should we open a second bakery in Lyon for $250,000? Revenue is $42,000 per "
+                                  "month. Variant " + std::to_string(i) + "."},
+            {"analysis_mode", "simple"},
+            {"effort_level", "medium"}};
+        auto res = client.Post("/analysis/run/stream", {{"Authorization", "Bearer " + token}}, body.dump(),
+                               "application/json");
+        if (res && res->status == 200 && res->body.find("\"type\":\"complete\"") != std::string::npos) ++completed;
+      });
+    }
+    for (auto& t : clients) t.join();
+    figures.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    running = false;
+    prober.join();
+    figures.completed = completed;
+    figures.p50_ms = percentile(latencies, 0.50);
+    figures.p99_ms = percentile(latencies, 0.99);
+    figures.probes = latencies.size();
+    figures.peak_mib = peak;
+  }
+  fs::remove_all(dir);
+  return figures;
+}
+
+void print(const Figures& f) {
+  std::printf("  %3d stream(s): completed %d/%d in %.1f s; health p50 %.1f ms, p99 %.1f ms (%zu probes); "
+              "peak memory %.0f MiB\n",
+              f.streams, f.completed, f.streams, f.seconds, f.p50_ms, f.p99_ms, f.probes, f.peak_mib);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: server_load_bench <sagewell-server> [streams]\n";
+    return 2;
+  }
+  const std::string binary = argv[1];
+  const int streams = argc > 2 ? std::stoi(argv[2]) : 200;
+  try {
+    std::printf("server load benchmark (fast pacing, loopback)\n");
+    const auto single = measure(binary, 1);
+    print(single);
+    const auto many = measure(binary, streams);
+    print(many);
+    std::printf("  ratio %d/1: health p99 x%.2f, peak memory x%.2f\n", streams,
+                single.p99_ms > 0 ? many.p99_ms / single.p99_ms : 0.0,
+                single.peak_mib > 0 ? many.peak_mib / single.peak_mib : 0.0);
+    const bool target = many.p99_ms < 100.0 && many.completed == many.streams;
+    std::printf("  target (all complete, health p99 under 100 ms at %d streams): %s\n", streams,
+                target ? "met" : "NOT met");
+    return many.completed == many.streams ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::cerr << "server_load_bench: " << e.what() << "\n";
+    return 1;
+  }
+}

@@ -1,0 +1,427 @@
+#include "http/connection.h"
+
+#include <algorithm>
+#include <array>
+
+#include "http/json_response.h"
+#include "http/multipart.h"
+#include "http/request_target.h"
+#include "http/upload_channel.h"
+
+namespace sagewell {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+
+// A slow reader may leave this much of a stream queued before its producer waits.
+constexpr std::size_t kStreamHighWater = 1 << 20;
+
+void apply_headers(http::response_header<>& header, const Response& response) {
+  for (const auto& [name, value] : response.headers) header.set(name, value);
+  header.set(http::field::access_control_allow_origin, "*");
+}
+
+}  // namespace
+
+Connection::Connection(net::ip::tcp::socket socket, HttpServer::Core& core)
+    : stream_(std::move(socket)), core_(core), pause_timer_(stream_.get_executor()),
+      body_deadline_(stream_.get_executor()) {}
+
+Connection::~Connection() { core_.connection_closed(this); }
+
+void Connection::start() {
+  net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read_head(); });
+}
+
+void Connection::post_stop_when_idle() {
+  net::post(stream_.get_executor(), [self = shared_from_this()] { self->stop_when_idle(); });
+}
+
+void Connection::post_force_close() {
+  net::post(stream_.get_executor(), [self = shared_from_this()] { self->force_close(); });
+}
+
+void Connection::stop_when_idle() {
+  keep_alive_ = false;
+  if (!busy_) close();
+}
+
+void Connection::force_close() {
+  if (queue_) queue_->close();
+  close();
+}
+
+void Connection::close() {
+  if (closed_) return;
+  closed_ = true;
+  if (queue_) queue_->close();
+  pause_timer_.cancel();
+  body_deadline_.cancel();
+  beast::error_code ignored;
+  stream_.socket().shutdown(net::ip::tcp::socket::shutdown_both, ignored);
+  stream_.close();
+}
+
+// The deadline for a request head runs from the moment the connection waits for it, so an idle
+// keep-alive connection and one that trickles its header are both closed when it passes.
+void Connection::read_head() {
+  if (closed_) return;
+  if (core_.stopping) return close();
+  busy_ = false;
+  parser_.reset();
+  upload_.reset();
+  upload_error_ = {};
+  body_late_ = false;
+  request_ = Request{};
+  head_.emplace();
+  head_->header_limit(static_cast<std::uint32_t>(core_.limits.max_header_bytes));
+  // The limit that fits the route is applied once the head names it.
+  head_->body_limit(std::max(core_.limits.max_body_bytes, core_.limits.max_upload_body_bytes));
+  stream_.expires_after(core_.limits.header_timeout);
+  http::async_read_header(stream_, buffer_, *head_,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_head(ec); });
+}
+
+void Connection::on_head(beast::error_code ec) {
+  if (ec) return on_read_error(ec);
+  busy_ = true;
+  started_ = std::chrono::steady_clock::now();
+  const auto& head = head_->get();
+  request_.method = std::string(head.method_string());
+  auto target = parse_target(std::string_view(head.target().data(), head.target().size()));
+  request_.path = std::move(target.path);
+  request_.query = std::move(target.query);
+  for (const auto& field : head) request_.headers.emplace(std::string(field.name_string()), std::string(field.value()));
+  beast::error_code ignored;
+  request_.remote_address = stream_.socket().remote_endpoint(ignored).address().to_string();
+  keep_alive_ = head.keep_alive() && !core_.stopping;
+
+  const bool upload = core_.routes.is_upload(request_.method, request_.path);
+  const auto limit = upload ? core_.limits.max_upload_body_bytes : core_.limits.max_body_bytes;
+  if (const auto length = head_->content_length(); length && *length > limit) {
+    return refuse(413, "request body too large: at most " + std::to_string(limit) + " bytes are accepted");
+  }
+  if (upload) {
+    if (core_.uploads.fetch_add(1) >= core_.limits.max_uploads) {
+      --core_.uploads;
+      return refuse(503, "server busy: too many uploads at once, try again shortly");
+    }
+    upload_.emplace(std::move(*head_));
+    upload_->body_limit(limit);
+  } else {
+    parser_.emplace(std::move(*head_));
+    parser_->body_limit(limit);
+  }
+  head_.reset();
+  const bool wants_continue =
+      beast::iequals(upload ? upload_->get()[http::field::expect] : parser_->get()[http::field::expect], "100-continue");
+  if (!wants_continue) return after_continue(upload);
+  auto interim = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+  stream_.expires_after(core_.limits.write_timeout);
+  http::async_write(stream_, *interim, [self = shared_from_this(), interim, upload](beast::error_code ec2, std::size_t) {
+    if (ec2) {
+      if (upload) --self->core_.uploads;
+      return self->close();
+    }
+    self->after_continue(upload);
+  });
+}
+
+void Connection::after_continue(bool upload) {
+  if (upload) return begin_upload();
+  read_body();
+}
+
+void Connection::start_body_deadline() {
+  stream_.expires_never();
+  body_late_ = false;
+  body_deadline_.expires_after(core_.limits.body_timeout);
+  body_deadline_.async_wait([weak = weak_from_this()](beast::error_code ec) {
+    auto self = weak.lock();
+    if (ec || !self || self->closed_) return;
+    self->body_late_ = true;
+    beast::error_code ignored;
+    self->stream_.socket().cancel(ignored);
+  });
+}
+
+void Connection::read_body() {
+  start_body_deadline();
+  http::async_read(stream_, buffer_, *parser_,
+                   [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_body(ec); });
+}
+
+void Connection::on_read_error(beast::error_code ec) {
+  if (ec == http::error::body_limit) return refuse(413, "request body too large");
+  if (ec == http::error::header_limit) return refuse(431, "request header fields too large");
+  if (body_late_) return refuse(408, "request body not received in time");
+  if (&ec.category() == &http::make_error_code(http::error::bad_target).category() &&
+      ec != http::error::end_of_stream && ec != http::error::partial_message) {
+    return refuse(400, "bad request: " + ec.message());
+  }
+  close();  // closed by the client, idle too long, or the server is stopping
+}
+
+void Connection::on_body(beast::error_code ec) {
+  body_deadline_.cancel();
+  if (ec) return on_read_error(ec);
+  Request request = request_;
+  request.body = std::move(parser_->get().body());
+  stream_.expires_never();
+
+  if (request.method == "OPTIONS") {
+    Response preflight;
+    preflight.status = 204;
+    preflight.set_header("Access-Control-Allow-Methods", "GET, POST, DELETE, OPTIONS");
+    preflight.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type");
+    preflight.set_header("Access-Control-Allow-Private-Network", "true");
+    preflight.set_header("Access-Control-Max-Age", "600");
+    return answer(std::move(request), std::move(preflight));
+  }
+  dispatch(std::move(request), false);
+}
+
+// The handler of an upload route runs at once; its reads of the body come back here one piece at
+// a time. The whole body must arrive within the body deadline.
+void Connection::begin_upload() {
+  start_body_deadline();
+  Request request = request_;
+  if (const auto boundary = multipart_boundary(request.header("Content-Type"))) {
+    auto channel = std::make_shared<UploadChannel>();
+    std::weak_ptr<Connection> weak = weak_from_this();
+    const auto patience = core_.limits.body_timeout + std::chrono::seconds(1);
+    request.read_upload = [weak, channel, boundary = *boundary, patience](
+                              const std::function<bool(const UploadPart&)>& on_part,
+                              const std::function<bool(std::string_view)>& on_data) {
+      auto ask = [&] {
+        auto self = weak.lock();
+        if (!self) return channel->deliver({{}, false, true});
+        net::post(self->stream_.get_executor(), [self, channel] { self->read_upload_piece(channel); });
+      };
+      MultipartParser parser(boundary);
+      for (;;) {
+        auto piece = channel->pull(ask, patience);
+        if (piece.failed) return false;
+        if (!parser.finished() && !parser.feed(piece.bytes, on_part, on_data)) return false;
+        // Past the closing boundary the rest is read only so that the connection may be reused.
+        if (piece.done) return parser.finished();
+      }
+    };
+  }
+  dispatch(std::move(request), true);
+}
+
+void Connection::read_upload_piece(const std::shared_ptr<UploadChannel>& channel) {
+  if (closed_ || !upload_) return channel->deliver({{}, false, true});
+  if (upload_->is_done()) return channel->deliver({{}, true, false});
+  if (body_late_) {
+    upload_error_ = beast::error::timeout;
+    return channel->deliver({{}, false, true});
+  }
+  constexpr std::size_t kPiece = 64 * 1024;
+  upload_buffer_.resize(kPiece);
+  auto& body = upload_->get().body();
+  body.data = upload_buffer_.data();
+  body.size = upload_buffer_.size();
+  body.more = true;
+  http::async_read_some(stream_, buffer_, *upload_,
+                        [self = shared_from_this(), channel](beast::error_code ec, std::size_t) {
+                          if (ec == http::error::need_buffer) ec = {};
+                          if (ec) {
+                            self->upload_error_ = self->body_late_ ? beast::error::timeout : ec;
+                            return channel->deliver({{}, false, true});
+                          }
+                          const auto got = self->upload_buffer_.size() - self->upload_->get().body().size;
+                          channel->deliver({std::string(self->upload_buffer_.data(), got), self->upload_->is_done(), false});
+                        });
+}
+
+// Handlers may block (database, password hashing, an upload arriving), so they run on the worker pool.
+void Connection::dispatch(Request request, bool upload) {
+  net::post(core_.workers.context(), [self = shared_from_this(), request = std::move(request), upload]() mutable {
+    Response response;
+    try {
+      self->core_.routes.dispatch(request, response);
+    } catch (const std::exception& e) {
+      if (self->core_.on_failure) self->core_.on_failure(request, e.what());
+      response = Response{};
+      send_error(response, 500, "internal server error");
+    } catch (...) {
+      if (self->core_.on_failure) self->core_.on_failure(request, "unknown exception");
+      response = Response{};
+      send_error(response, 500, "internal server error");
+    }
+    if (upload) --self->core_.uploads;
+    request.read_upload = nullptr;
+    net::post(self->stream_.get_executor(),
+              [self, request = std::move(request), response = std::move(response)]() mutable {
+                self->answer(std::move(request), std::move(response));
+              });
+  });
+}
+
+void Connection::answer(Request request, Response response) {
+  request_ = std::move(request);
+  if (closed_) return;
+  body_deadline_.cancel();
+  if (upload_ && !upload_->is_done()) {
+    // The handler stopped reading the upload: the rest is drained after the answer, then the
+    // connection ends. A body the transport refused answers as such, whatever the handler said.
+    keep_alive_ = false;
+    linger_ = true;
+    if (upload_error_ == http::error::body_limit) {
+      response = Response{};
+      send_error(response, 413, "request body too large");
+    } else if (upload_error_ == beast::error::timeout) {
+      response = Response{};
+      send_error(response, 408, "request body not received in time");
+    }
+  }
+  if (response.stream) return start_stream(std::move(response));
+  write_plain(std::move(response));
+}
+
+void Connection::refuse(int status, const std::string& message) {
+  if (closed_) return;
+  busy_ = true;
+  keep_alive_ = false;
+  linger_ = true;
+  started_ = std::chrono::steady_clock::now();
+  Response response;
+  send_error(response, status, message);
+  write_plain(std::move(response));
+}
+
+void Connection::write_plain(Response response) {
+  auto message = std::make_shared<http::response<http::string_body>>();
+  message->version(11);
+  message->result(static_cast<unsigned>(response.status));
+  apply_headers(message->base(), response);
+  message->body() = std::move(response.body);
+  message->keep_alive(keep_alive_);
+  message->prepare_payload();
+  const int status = response.status;
+  stream_.expires_after(core_.limits.write_timeout);
+  http::async_write(stream_, *message, [self = shared_from_this(), message, status](beast::error_code ec, std::size_t) {
+    self->finish_request(status);
+    if (!ec && self->linger_) return self->drain();
+    if (ec || !self->keep_alive_) return self->close();
+    self->read_head();
+  });
+}
+
+void Connection::start_stream(Response response) {
+  auto header = std::make_shared<http::response<http::empty_body>>();
+  header->version(11);
+  header->result(static_cast<unsigned>(response.status));
+  apply_headers(header->base(), response);
+  header->keep_alive(keep_alive_);
+  header->chunked(true);
+  auto serializer = std::make_shared<http::response_serializer<http::empty_body>>(*header);
+  std::weak_ptr<Connection> weak = weak_from_this();
+  auto executor = stream_.get_executor();
+  queue_ = std::make_shared<StreamQueue>(kStreamHighWater, [weak, executor] {
+    net::post(executor, [weak] {
+      if (auto self = weak.lock()) self->pump();
+    });
+  });
+  writing_ = true;
+  stream_.expires_after(core_.limits.write_timeout);
+  http::async_write_header(stream_, *serializer,
+                           [self = shared_from_this(), header, serializer](beast::error_code ec, std::size_t) {
+                             self->writing_ = false;
+                             if (ec) return self->close();
+                             self->pump();
+                           });
+  // The producer's task keeps this connection alive while it runs (between two pieces nothing
+  // else may hold it), and hands it on to the last wake-up, which writes the end of the stream.
+  net::post(core_.producers.context(), [self = shared_from_this(), queue = queue_, producer = std::move(response.stream)] {
+    bool clean = false;
+    try {
+      clean = producer(*queue);
+    } catch (const std::exception& e) {
+      if (self->core_.on_failure) self->core_.on_failure(self->request_, e.what());
+    } catch (...) {
+      if (self->core_.on_failure) self->core_.on_failure(self->request_, "unknown exception");
+    }
+    queue->finish(clean);
+    net::post(self->stream_.get_executor(), [self] { self->pump(); });
+  });
+}
+
+// Sends the next queued piece, waits out a pause, or ends the stream; one step at a time.
+void Connection::pump() {
+  if (writing_ || closed_ || !queue_) return;
+  current_ = queue_->take();
+  if (!current_) return;
+  writing_ = true;
+  auto self = shared_from_this();
+  switch (current_->kind) {
+    case StreamQueue::Item::Kind::piece:
+      stream_.expires_after(core_.limits.write_timeout);
+      net::async_write(stream_, http::make_chunk(net::buffer(current_->bytes)),
+                       [self](beast::error_code ec, std::size_t) {
+                         self->writing_ = false;
+                         if (ec) return self->close();
+                         self->pump();
+                       });
+      return;
+    case StreamQueue::Item::Kind::pause:
+      pause_timer_.expires_after(std::chrono::milliseconds(current_->pause_ms));
+      pause_timer_.async_wait([self](beast::error_code ec) {
+        self->writing_ = false;
+        if (ec) return self->close();
+        self->pump();
+      });
+      return;
+    case StreamQueue::Item::Kind::end:
+      end_stream(current_->clean);
+      return;
+  }
+}
+
+void Connection::end_stream(bool clean) {
+  queue_.reset();
+  if (!clean) {
+    // A cut stream: the client sees the connection drop before the body ended.
+    finish_request(200);
+    return close();
+  }
+  stream_.expires_after(core_.limits.write_timeout);
+  net::async_write(stream_, http::make_chunk_last(), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    self->writing_ = false;
+    self->finish_request(200);
+    if (ec || !self->keep_alive_) return self->close();
+    self->read_head();
+  });
+}
+
+// After refusing a request whose body is still arriving: stop sending, then read and drop what
+// the client still sends for a moment, so that closing does not reset the connection before the
+// client has read the refusal.
+void Connection::drain() {
+  beast::error_code ignored;
+  stream_.socket().shutdown(net::ip::tcp::socket::shutdown_send, ignored);
+  stream_.expires_after(std::chrono::milliseconds(500));
+  drain_more(0);
+}
+
+void Connection::drain_more(std::size_t drained) {
+  constexpr std::size_t kMaxDrained = 4 << 20;
+  auto scratch = std::make_shared<std::array<char, 16 * 1024>>();
+  stream_.async_read_some(net::buffer(*scratch),
+                          [self = shared_from_this(), scratch, drained](beast::error_code ec, std::size_t n) {
+                            if (ec || drained + n > kMaxDrained) return self->close();
+                            self->drain_more(drained + n);
+                          });
+}
+
+void Connection::finish_request(int status) {
+  const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_).count();
+  if (core_.on_request && !request_.method.empty()) core_.on_request(request_, status, elapsed);
+  busy_ = false;
+}
+
+}  // namespace sagewell

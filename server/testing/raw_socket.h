@@ -1,0 +1,29 @@
+#pragma once
+// A bare TCP client for tests that misbehave on purpose: partial headers, slow or oversized
+// bodies, connections left idle.
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace sagewell::testing {
+
+class RawSocket {
+ public:
+  explicit RawSocket(int port);
+  ~RawSocket();
+  RawSocket(const RawSocket&) = delete;
+  RawSocket& operator=(const RawSocket&) = delete;
+
+  bool connected() const { return fd_ >= 0; }
+  // Sends everything; false once the peer closed or refused the bytes.
+  bool send(std::string_view bytes);
+  // Reads until the peer closes or `timeout` passes; what arrived.
+  std::string read_all(std::chrono::milliseconds timeout);
+  // True when the peer closed the connection within `timeout`.
+  bool closed_by_peer(std::chrono::milliseconds timeout);
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace sagewell::testing
