@@ -110,7 +110,7 @@ test("the current-events panel shows, and disappears when the feed fails", async
     route.fulfill({ status: 503, body: "down" }),
   );
   await page.getByRole("button", { name: "History" }).click();
-  await page.getByRole("button", { name: "Back" }).click();
+  await page.getByRole("button", { name: "Back", exact: true }).click();
   await expect(page.locator(".client-header")).toBeVisible();
   await expect(page.locator(".current-events")).toHaveCount(0);
   await expect(page.locator(".error-badge")).toHaveCount(0);
