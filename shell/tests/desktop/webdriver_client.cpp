@@ -163,6 +163,9 @@ std::vector<std::string> WebDriverSession::window_handles() {
 }
 void WebDriverSession::switch_to_frame(int index) { command("POST", "/frame", {{"id", index}}); }
 void WebDriverSession::switch_to_parent_frame() { command("POST", "/frame/parent"); }
+std::string WebDriverSession::alert_text() { return command("GET", "/alert/text").get<std::string>(); }
+void WebDriverSession::accept_alert() { command("POST", "/alert/accept"); }
+void WebDriverSession::dismiss_alert() { command("POST", "/alert/dismiss"); }
 
 std::string run_command(const std::string& command) {
   std::string output;

@@ -51,6 +51,10 @@ class WebDriverSession {
   void set_window_size(int width, int height);
   void switch_to_frame(int index);
   void switch_to_parent_frame();
+  // The open alert, confirm or prompt dialog of the page: its text, and the answers to it.
+  std::string alert_text();
+  void accept_alert();
+  void dismiss_alert();
   void end();
 
  private:

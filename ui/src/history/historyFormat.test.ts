@@ -88,7 +88,7 @@ describe("formatting", () => {
     );
   });
 
-  it("takes the retention from the entry, then the page, then 90 days", () => {
+  it("takes the retention from the entry, the page, the last stated period, then 90 days", () => {
     const withPolicy = { ...page(1), retention_policy: { purge_after_days: 30 } };
     const entry = {
       id: "e",
@@ -99,6 +99,9 @@ describe("formatting", () => {
     expect(retentionDays(entry, withPolicy)).toBe(7);
     expect(retentionDays({ ...entry, retention_policy: {} }, withPolicy)).toBe(30);
     expect(retentionDays(null, page(1))).toBe(90);
+    // A refused load leaves no page: the period the server stated last still holds.
+    expect(retentionDays(null, null, 30)).toBe(30);
+    expect(retentionDays(null, withPolicy, 45)).toBe(30);
   });
 
   it("builds the clipboard text and the export title", () => {

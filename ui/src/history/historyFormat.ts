@@ -47,10 +47,19 @@ export function totalLabel(page: HistoryPage | null, locale?: string): string {
   return `${page.total.toLocaleString(locale)} response${page.total === 1 ? "" : "s"}`;
 }
 
-export function retentionDays(entry: HistoryEntry | null, page: HistoryPage | null): number {
+/**
+ * The retention period in force: the open entry's, the page's, or the one the server last
+ * stated (a refused load leaves no page, and the period has not changed for that).
+ */
+export function retentionDays(
+  entry: HistoryEntry | null,
+  page: HistoryPage | null,
+  lastStated?: number,
+): number {
   return (
     entry?.retention_policy?.purge_after_days ??
     page?.retention_policy?.purge_after_days ??
+    lastStated ??
     DEFAULT_RETENTION_DAYS
   );
 }

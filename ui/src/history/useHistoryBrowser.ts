@@ -56,6 +56,7 @@ export function useHistoryBrowser() {
   const [deleting, setDeleting] = useState(false);
   const [error, setError] = useState("");
   const [notice, setNotice] = useState("");
+  const [statedRetention, setStatedRetention] = useState<number | undefined>(undefined);
   const startList = useLatest();
   const startEntry = useLatest();
 
@@ -85,6 +86,8 @@ export function useHistoryBrowser() {
       (answer) => {
         if (!isCurrent()) return;
         setPage(answer);
+        const days = answer.retention_policy?.purge_after_days;
+        if (days !== undefined) setStatedRetention(days);
         setSelectedId((selected) => nextSelection(answer, selected));
         setListLoading(false);
       },
@@ -125,7 +128,7 @@ export function useHistoryBrowser() {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [selectedId]);
 
-  const retention = retentionDays(entry, page);
+  const retention = retentionDays(entry, page, statedRetention);
   const pages = pageCount(page);
 
   return {
