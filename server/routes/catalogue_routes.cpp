@@ -38,7 +38,7 @@ void register_catalogue_routes(Routes& routes, App& app) {
                           {"sum_all_doc_tokens", bounds.sum_all_doc_tokens}});
              });
 
-  // A framework document's text. The seeded documents carry no chart, so the spec is null;
+  // A framework document's text. The seeded documents carry no chart, so its chart description is null;
   // a citation of the engine can always be looked up.
   routes.get(R"(/knowledge-bases/([^/]+)/documents/([^/]+)/content)",
              [&app](const Request& req, Response& res) {
