@@ -1,15 +1,13 @@
 #include "engine/scenario.h"
 
+#include "common/text.h"
+
 namespace sagewell::engine {
 
 std::optional<std::string> parse_forced_cases(const std::string& text, Scenario& into) {
   Scenario cases = into;
   cases.veto = cases.repair = cases.plain_simulation = cases.nine_gates = false;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    auto end = text.find(',', start);
-    if (end == std::string::npos) end = text.size();
-    auto name = text.substr(start, end - start);
+  for (auto name : split(text, ",")) {
     while (!name.empty() && name.front() == ' ') name.erase(name.begin());
     while (!name.empty() && name.back() == ' ') name.pop_back();
     if (name == "veto") {
@@ -23,7 +21,6 @@ std::optional<std::string> parse_forced_cases(const std::string& text, Scenario&
     } else if (!name.empty() && name != "none") {
       return "unknown case " + name + " (veto, repair, plain-simulation, nine-gates)";
     }
-    start = end + 1;
   }
   into = cases;
   return std::nullopt;
