@@ -57,6 +57,7 @@ class GtkHost final : public Host {
   std::map<std::string, std::unique_ptr<WindowState>, std::less<>> windows_;
   bool automation_view_taken_ = false;
   bool software_rendering_ = false;
+  std::string cache_folder_;
   int status_ = 0;
 };
 
@@ -312,12 +313,18 @@ void provide_window_icon(std::string_view identifier, const std::string& cache_f
   gtk_icon_theme_add_search_path(theme, root.c_str());
 }
 
+// Names no device: no such file can exist where no render node does.
+constexpr const char* kNoRenderDevice = "/dev/dri/no-render-node";
+
 // A machine without a GPU render node draws everything on the CPU. There the
 // GL paths of GTK and of the web engine only add a software GL stack (shader
 // compilation, extra copies) in front of the same CPU work: both draw with
 // their plain software renderers instead, which paints far sooner. GTK then
 // also skips creating a GL context while it opens the display, and the web
 // engine hands its frames over in shared memory rather than as GL buffers.
+// The engine is also told that there is no render device: otherwise its first
+// load opens a GL display in this process (loading the software GL stack, a
+// few hundred milliseconds on the way to the first paint) only to look for one.
 // Settings the user made through these variables are kept.
 bool only_software_rendering() {
   GDir* folder = g_dir_open("/dev/dri", 0, nullptr);
@@ -336,6 +343,7 @@ GtkHost::GtkHost(const HostOptions& options) : options_(options) {
     g_setenv("GSK_RENDERER", "cairo", /*overwrite=*/FALSE);
     g_setenv("GDK_DEBUG", "gl-disable", /*overwrite=*/FALSE);
     g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", /*overwrite=*/FALSE);
+    g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", kNoRenderDevice, /*overwrite=*/FALSE);
   }
 #if SAGEWELL_SHELL_AUTOMATION
   automation_ = options.automation;
@@ -344,9 +352,8 @@ GtkHost::GtkHost(const HostOptions& options) : options_(options) {
   g_set_application_name(std::string(options.display_name).c_str());
   if (!gtk_init_check()) throw StartupError("cannot open a display for the window");
   const std::string data = ensure_folder(g_get_user_data_dir(), options.identifier);
-  const std::string cache = ensure_folder(g_get_user_cache_dir(), options.identifier);
-  provide_window_icon(options.identifier, cache);
-  session_ = webkit_network_session_new(data.c_str(), cache.c_str());
+  cache_folder_ = ensure_folder(g_get_user_cache_dir(), options.identifier);
+  session_ = webkit_network_session_new(data.c_str(), cache_folder_.c_str());
   context_ = webkit_web_context_new();
   // One single-page document from memory: no back/forward pages or large
   // resource caches to keep, which keeps the web process small.
@@ -450,13 +457,6 @@ void GtkHost::open_window(const app::WindowConfig& window, WindowHooks hooks) {
   }
 #endif
 
-  // Downloads are hooked on the session the view really uses: a view driven
-  // by automation runs on the engine's default session instead of ours.
-  const std::string label = state->label;
-  gtk::ask_download_destinations(
-      webkit_web_view_get_network_session(state->view),
-      [this, label] { return window_named(label); }, options_.test_save_answers);
-
   const GdkRGBA background{window.background.red / 255.0f, window.background.green / 255.0f,
                            window.background.blue / 255.0f, 1.0f};
   webkit_web_view_set_background_color(state->view, &background);
@@ -467,8 +467,29 @@ void GtkHost::open_window(const app::WindowConfig& window, WindowHooks hooks) {
                    nullptr);
   g_signal_connect(state->view, "close", G_CALLBACK(on_view_close), state.get());
   g_signal_connect(state->view, "load-changed", G_CALLBACK(on_load_changed), state.get());
+#if SAGEWELL_SHELL_AUTOMATION
+  if (!options_.test_script.empty() && windows_.empty()) {
+    g_signal_connect(state->view, "load-changed", G_CALLBACK(on_load_changed_for_test),
+                     &options_.test_script);
+  }
+#endif
+
+  // The load starts before the window is built: it starts the web process,
+  // whose start-up is the longest step on the way to the first paint, and the
+  // window is built while that process starts. Requests are answered from the
+  // main loop, by when the window is registered.
+  const std::string uri = std::string(app::kInternalOrigin) + std::string(window.document);
+  webkit_web_view_load_uri(state->view, uri.c_str());
+
+  // Downloads are hooked on the session the view really uses: a view driven
+  // by automation runs on the engine's default session instead of ours.
+  const std::string label = state->label;
+  gtk::ask_download_destinations(
+      webkit_web_view_get_network_session(state->view),
+      [this, label] { return window_named(label); }, options_.test_save_answers);
 
   apply_window_style(window);
+  provide_window_icon(options_.identifier, cache_folder_);
   state->window = GTK_WINDOW(gtk_window_new());
   gtk_window_set_title(state->window, std::string(window.title).c_str());
   gtk_window_set_default_size(state->window, window.width, window.height);
@@ -480,15 +501,6 @@ void GtkHost::open_window(const app::WindowConfig& window, WindowHooks hooks) {
   if (window.fullscreen) gtk_window_fullscreen(state->window);
   gtk_window_set_child(state->window, GTK_WIDGET(state->view));
   g_signal_connect(state->window, "destroy", G_CALLBACK(on_window_destroy), state.get());
-
-#if SAGEWELL_SHELL_AUTOMATION
-  if (!options_.test_script.empty() && windows_.empty()) {
-    g_signal_connect(state->view, "load-changed", G_CALLBACK(on_load_changed_for_test),
-                     &options_.test_script);
-  }
-#endif
-  const std::string uri = std::string(app::kInternalOrigin) + std::string(window.document);
-  webkit_web_view_load_uri(state->view, uri.c_str());
   gtk_window_present(state->window);
   windows_.emplace(state->label, std::move(state));
 }
