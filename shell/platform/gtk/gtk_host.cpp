@@ -313,7 +313,7 @@ void provide_window_icon(std::string_view identifier, const std::string& cache_f
   gtk_icon_theme_add_search_path(theme, root.c_str());
 }
 
-// Names no device: no such file can exist where no render node does.
+// A device path that names no device: given it, the engine looks for none.
 constexpr const char* kNoRenderDevice = "/dev/dri/no-render-node";
 
 // A machine without a GPU render node draws everything on the CPU. There the
