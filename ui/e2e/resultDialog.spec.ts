@@ -15,22 +15,28 @@ const button = (page: Page, name: string) => page.getByRole("button", { name, ex
 
 /**
  * Starts a Quick run of the brief and waits for the result dialog. The page
- * notes when the run's bar last changed and when the dialog appeared.
+ * notes when each piece of a response body was read (the run's last event is
+ * in the last piece) and when the dialog appeared.
  */
 async function runToDialog(page: Page) {
-  await signIn(page);
-  await page.getByLabel("Decision brief").fill(BRIEF);
-  await page.evaluate(() => {
-    const marks = { bar: [] as { at: number; text: string }[], dialogAt: 0 };
+  await page.addInitScript(() => {
+    const marks = { chunks: [] as number[], dialogAt: 0 };
     Object.assign(window, { __resultMarks: marks });
+    const read = ReadableStreamDefaultReader.prototype.read;
+    ReadableStreamDefaultReader.prototype.read = function (this: ReadableStreamDefaultReader) {
+      return read.call(this).then((result) => {
+        if (!result.done) marks.chunks.push(performance.now());
+        return result;
+      });
+    } as typeof read;
     new MutationObserver(() => {
-      const text = document.querySelector(".explanation-bar")?.textContent ?? "";
-      if (marks.bar.at(-1)?.text !== text) marks.bar.push({ at: performance.now(), text });
       if (!marks.dialogAt && document.querySelector(".output-modal")) {
         marks.dialogAt = performance.now();
       }
-    }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    }).observe(document, { subtree: true, childList: true });
   });
+  await signIn(page);
+  await page.getByLabel("Decision brief").fill(BRIEF);
   const record = finalRecordOf(page);
   await button(page, "Start analysis").click();
   await expect(dialog(page)).toBeVisible({ timeout: 30_000 });
@@ -43,12 +49,12 @@ test("a finished run opens the result dialog a second after it ends; Escape clos
   await runToDialog(page);
   const marks = await page.evaluate(
     () =>
-      (window as unknown as { __resultMarks: { bar: { at: number }[]; dialogAt: number } })
+      (window as unknown as { __resultMarks: { chunks: number[]; dialogAt: number } })
         .__resultMarks,
   );
-  // The bar turns to the finished run's termination and outcome with the last event.
-  const finishedAt = marks.bar.filter((mark) => mark.at <= marks.dialogAt).at(-1)?.at ?? 0;
-  const delay = marks.dialogAt - finishedAt;
+  // The run ends with the "complete" event, read in the stream's last piece.
+  const endedAt = marks.chunks.filter((at) => at <= marks.dialogAt).at(-1) ?? 0;
+  const delay = marks.dialogAt - endedAt;
   expect(delay).toBeGreaterThanOrEqual(990);
   expect(delay).toBeLessThan(2500);
   await expect(page.locator(".app-analysis")).toBeVisible();
