@@ -145,6 +145,11 @@ TEST(HistoryText, MatchExpressionsAndSnippets) {
   EXPECT_EQ(history_match_expression(" -()\"* "), "");
 
   EXPECT_EQ(history_snippet("  a \n\n b  "), "a b");
+  // The report's Markdown marks stay out of the snippet; the words stay in.
+  EXPECT_EQ(history_snippet("# Verdict\n\n> **Go**, with `care`.\n- first step\n* 2 * 3\n"),
+            "Verdict Go, with care. first step 2 3");
+  EXPECT_EQ(history_snippet("| Year | Cost |\n|---|:--:|\n| 2027 | 10 |"), "Year Cost 2027 10");
+  EXPECT_EQ(history_snippet("#hashtag and -5 % margin"), "#hashtag and -5 % margin");
   const auto long_text = std::string(100, 'a') + " " + std::string(300, 'b');
   // The only blank is too early for a word cut, so the cut falls at 240 characters.
   EXPECT_EQ(history_snippet(long_text), std::string(100, 'a') + " " + std::string(139, 'b') + "...");
