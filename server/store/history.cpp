@@ -231,11 +231,17 @@ bool History::soft_delete(const std::string& owner, const std::string& id, std::
 
 std::int64_t History::purge_deleted_before(std::int64_t cutoff_ms) {
   Transaction tx(db_);
-  db_.prepare(
-         "DELETE FROM history_fts WHERE entry_id IN "
-         "(SELECT id FROM history WHERE deleted_at_ms IS NOT NULL AND deleted_at_ms < ?)")
-      .bind(1, cutoff_ms)
-      .run();
+  // The run behind a purged entry goes with it: its stored record, its charts and its search text.
+  for (const char* sql : {
+           "DELETE FROM history_fts WHERE entry_id IN "
+           "(SELECT id FROM history WHERE deleted_at_ms IS NOT NULL AND deleted_at_ms < ?)",
+           "DELETE FROM simulations WHERE analysis_id IN "
+           "(SELECT id FROM history WHERE deleted_at_ms IS NOT NULL AND deleted_at_ms < ?)",
+           "DELETE FROM analyses WHERE id IN "
+           "(SELECT id FROM history WHERE deleted_at_ms IS NOT NULL AND deleted_at_ms < ?)",
+       }) {
+    db_.prepare(sql).bind(1, cutoff_ms).run();
+  }
   db_.prepare("DELETE FROM history WHERE deleted_at_ms IS NOT NULL AND deleted_at_ms < ?").bind(1, cutoff_ms).run();
   const auto purged = db_.changes();
   tx.commit();

@@ -115,6 +115,19 @@ TEST_F(HistoryTest, SoftDeleteHidesAtOnceAndPurgeRemovesAfterRetention) {
 
   // The purge pass runs with a clock of our choosing: 89 days after deletion keeps the row,
   // 91 days removes it and its search row.
+  // Each run has a stored record and a chart, which go with the entry.
+  for (const char* id : {"a1", "a2"}) {
+    db_->prepare("INSERT INTO analyses (id, owner, created_at, record) VALUES (?, 'ada', 0, '{}')").bind(1, id).run();
+    db_->prepare("INSERT INTO simulations (id, analysis_id, owner, spec, created_at) VALUES (?, ?, 'ada', '{}', 0)")
+        .bind(1, std::string("sim-") + id)
+        .bind(2, id)
+        .run();
+  }
+  const auto remaining = [this](const char* table) {
+    auto row = db_->prepare(std::string("SELECT group_concat(id) FROM ") + table);
+    EXPECT_TRUE(row.step());
+    return row.text(0);
+  };
   std::int64_t clock = kJan1 + 90 * kDay;
   HistoryPurger purger(*db_, 90, std::chrono::hours(24), [&clock] { return clock; });
   EXPECT_EQ(purger.purge_now(), 0);
@@ -124,6 +137,8 @@ TEST_F(HistoryTest, SoftDeleteHidesAtOnceAndPurgeRemovesAfterRetention) {
   ASSERT_TRUE(rows.step());
   EXPECT_EQ(rows.integer(0), 1);
   EXPECT_TRUE(history.get("ada", "a2"));
+  EXPECT_EQ(remaining("analyses"), "a2");
+  EXPECT_EQ(remaining("simulations"), "sim-a2");
 }
 
 TEST_F(HistoryTest, RecordingAgainReplacesTheEntryAndItsSearchText) {
