@@ -43,7 +43,7 @@ export default defineConfig({
   preview: { host: "127.0.0.1", port: 4173 },
   test: {
     environment: "jsdom",
-    include: ["src/**/*.test.{ts,tsx}"],
+    include: ["src/**/*.test.{ts,tsx}", "bundleBudget.test.ts"],
     setupFiles: ["./src/testSetup.ts"],
     restoreMocks: true,
   },
