@@ -1,3 +1,4 @@
+import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { pathToFileURL } from "node:url";
 import { expect, test, type Page } from "@playwright/test";
@@ -153,6 +154,40 @@ test("the Markdown and HTML fallbacks save the run; the HTML stands alone", asyn
   );
   await standalone.setViewportSize({ width: 1024, height: 640 });
   await standalone.screenshot({ path: screenshotPath("result-export-standalone"), fullPage: true });
+
+  // On paper, cards, charts and table rows avoid page breaks, and sit in block flow all the
+  // way up: WebKit, which prints the desktop window's PDF, keeps a box whole only there,
+  // not between the items of a grid or flex box.
+  await standalone.emulateMedia({ media: "print" });
+  const unkept = await standalone.evaluate(() => {
+    const root = document.querySelector('[data-pdf-export="true"]')!;
+    const kept = root.querySelectorAll(
+      ".response-panel, .dashboard-rec-card, .response-visual-card, .response-visual-figure, " +
+        ".scenario-card, .supporting-detail-section, .response-chart, .response-cost-chart, tr",
+    );
+    const name = (element: Element) => `${element.tagName.toLowerCase()}.${element.classList}`;
+    const problems: string[] = [];
+    for (const element of kept) {
+      if (getComputedStyle(element).breakInside !== "avoid")
+        problems.push(`${name(element)} may split`);
+      for (let up = element.parentElement; up && up !== root.parentElement; up = up.parentElement) {
+        if (/grid|flex/.test(getComputedStyle(up).display)) {
+          problems.push(`${name(element)} inside the ${getComputedStyle(up).display} ${name(up)}`);
+          break;
+        }
+      }
+    }
+    return [...new Set(problems)];
+  });
+  expect(unkept).toEqual([]);
+  // Chromium's own PDF of the file: letter pages, text that can be selected, vector charts.
+  const pdfPath = testInfo.outputPath("report.pdf");
+  await standalone.pdf({ path: pdfPath, format: "Letter", preferCSSPageSize: true });
+  const pdfText = execFileSync("pdftotext", ["-enc", "UTF-8", pdfPath, "-"], { encoding: "utf8" });
+  expect(pdfText.replace(/\s+/g, " ")).toContain(onScreen[0].replace(/\s+/g, " ").trim());
+  const images = execFileSync("pdfimages", ["-list", pdfPath], { encoding: "utf8" });
+  expect(images.trim().split("\n").slice(2)).toEqual([]);
+  expect(await standalone.locator("svg.response-chart").count()).toBeGreaterThan(0);
   // The dashboard in the dialog keeps its own state.
   expect(await dialog(page).locator("details.response-panel:not([open])").count()).toBeGreaterThan(
     0,
