@@ -5,8 +5,8 @@
 namespace sagewell {
 namespace {
 
-// A close() that found the lock taken cannot signal a producer waiting for room; it notices
-// within this time.
+// A producer waiting for room looks again after this time: a close() or take() that found the
+// lock taken could not signal it.
 constexpr std::chrono::milliseconds kRecheck{50};
 
 }  // namespace
@@ -16,7 +16,11 @@ StreamQueue::StreamQueue(std::size_t high_water, std::function<void()> wake)
 
 bool StreamQueue::write(std::string_view piece) {
   std::unique_lock lock(mutex_);
-  while (!closed_ && bytes_.size() - bytes_taken_ >= high_water_) drained_.wait_for(lock, kRecheck);
+  while (!closed_ && bytes_.size() - bytes_taken_ >= high_water_) {
+    // A take() that found the lock held while this producer looked here waits to be woken.
+    if (consumer_waiting_.exchange(false)) wake_();
+    drained_.wait_for(lock, kRecheck);
+  }
   if (closed_) return false;
   if (!piece.empty()) {
     bytes_.append(piece);

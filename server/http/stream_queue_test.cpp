@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -89,6 +91,46 @@ TEST(StreamQueue, AProducerPastTheHighWaterGoesOnOnceTheConnectionTakes) {
   }
   producer.join();
   EXPECT_EQ(seen.size(), 1000u);
+}
+
+// The connection's side looks only when woken, as the transport does, against a producer that
+// keeps hitting the high water: no wake-up is lost, whether take() found the queue empty or the
+// lock held.
+TEST(StreamQueue, AConnectionThatLooksOnlyWhenWokenGetsEverything) {
+  std::mutex mutex;
+  std::condition_variable woken_cv;
+  bool woken = false;
+  StreamQueue queue(64, [&] {
+    {
+      std::lock_guard lock(mutex);
+      woken = true;
+    }
+    woken_cv.notify_one();
+  });
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) expected += "piece " + std::to_string(i) + ";";
+  std::thread producer([&] {
+    for (int i = 0; i < 3000; ++i) {
+      queue.write("piece " + std::to_string(i) + ";");
+      if (i % 500 == 0) queue.pause(1);
+    }
+    queue.finish(true);
+  });
+  std::string seen, piece;
+  for (bool ended = false; !ended;) {
+    auto item = queue.take(piece);
+    if (!item) {
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(woken_cv.wait_for(lock, std::chrono::seconds(10), [&] { return woken; }))
+          << "never woken after " << seen.size() << " bytes";
+      woken = false;
+      continue;
+    }
+    if (item->kind == Kind::piece) seen += piece;
+    ended = item->kind == Kind::end;
+  }
+  producer.join();
+  EXPECT_EQ(seen, expected);
 }
 
 // Random interleavings of writes, pauses and takes: the connection sees exactly what was
