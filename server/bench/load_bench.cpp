@@ -3,6 +3,14 @@
 // the health probe's latency (p50/p99) while the streams run, and the server's peak memory.
 //
 //   server_load_bench <sagewell-server binary> [streams, default 200]
+//
+// The streams are read by one thread over Asio rather than one thread each: the load generator
+// runs on the same cores as the server, and 200 threads woken for every piece they receive would
+// measure the scheduler's treatment of the generator as much as the server. The health probe is a
+// thread of its own with a plain blocking client, as a monitoring probe would be.
+// Boost 1.74 Asio uses std::exchange without including <utility>.
+#include <utility>
+
 #include <httplib.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,12 +19,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
-#include <mutex>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -113,6 +125,57 @@ struct ServerProcess {
   }
 };
 
+namespace net = boost::asio;
+namespace http = boost::beast::http;
+
+// One analysis stream: sends the request, reads the whole chunked answer, and reports whether it
+// ended with the terminal event (also when it could not connect or broke off).
+class StreamClient : public std::enable_shared_from_this<StreamClient> {
+ public:
+  StreamClient(net::io_context& ioc, int port, const std::string& token, std::string body,
+               std::function<void(bool complete)> on_end)
+      : socket_(ioc), endpoint_(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)),
+        on_end_(std::move(on_end)) {
+    request_.method(http::verb::post);
+    request_.target("/analysis/run/stream");
+    request_.version(11);
+    request_.set(http::field::host, "127.0.0.1");
+    request_.set(http::field::authorization, "Bearer " + token);
+    request_.set(http::field::content_type, "application/json");
+    request_.body() = std::move(body);
+    request_.prepare_payload();
+    parser_.body_limit(64 << 20);
+  }
+
+  void start() {
+    socket_.async_connect(endpoint_, [self = shared_from_this()](boost::system::error_code ec) {
+      if (ec) return self->end(false);
+      http::async_write(self->socket_, self->request_, [self](boost::system::error_code ec2, std::size_t) {
+        if (ec2) return self->end(false);
+        http::async_read(self->socket_, self->buffer_, self->parser_, [self](boost::system::error_code ec3, std::size_t) {
+          const auto& response = self->parser_.get();
+          self->end(!ec3 && response.result_int() == 200 &&
+                    response.body().find("\"type\":\"complete\"") != std::string::npos);
+        });
+      });
+    });
+  }
+
+ private:
+  void end(bool complete) {
+    boost::system::error_code ignored;
+    socket_.close(ignored);
+    on_end_(complete);
+  }
+
+  net::ip::tcp::socket socket_;
+  net::ip::tcp::endpoint endpoint_;
+  std::function<void(bool)> on_end_;
+  http::request<http::string_body> request_;
+  boost::beast::flat_buffer buffer_;
+  http::response_parser<http::string_body> parser_;
+};
+
 double percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -153,25 +216,29 @@ Figures measure(const std::string& binary, int streams) {
       }
     });
 
-    std::atomic<int> completed{0};
+    int completed = 0, ended = 0;
     const auto started = Clock::now();
-    std::vector<std::thread> clients;
-    for (int i = 0; i < streams; ++i) {
-      clients.emplace_back([&, i] {
-        httplib::Client client("127.0.0.1", server.port);
-        client.set_read_timeout(300, 0);
-        client.set_connection_timeout(30, 0);
+    {
+      net::io_context ioc;
+      // A stream that never ends is left uncounted rather than hanging the benchmark.
+      net::steady_timer deadline(ioc, std::chrono::seconds(300));
+      deadline.async_wait([&ioc](boost::system::error_code ec) {
+        if (!ec) ioc.stop();
+      });
+      auto on_end = [&](bool complete) {
+        if (complete) ++completed;
+        if (++ended == streams) deadline.cancel();
+      };
+      for (int i = 0; i < streams; ++i) {
         const nlohmann::json body = {
             {"problem_statement", "Should we open a second bakery in Lyon for $250,000? Revenue is $42,000 per "
                                   "month. Variant " + std::to_string(i) + "."},
             {"analysis_mode", "simple"},
             {"effort_level", "medium"}};
-        auto res = client.Post("/analysis/run/stream", {{"Authorization", "Bearer " + token}}, body.dump(),
-                               "application/json");
-        if (res && res->status == 200 && res->body.find("\"type\":\"complete\"") != std::string::npos) ++completed;
-      });
+        std::make_shared<StreamClient>(ioc, server.port, token, body.dump(), on_end)->start();
+      }
+      ioc.run();
     }
-    for (auto& t : clients) t.join();
     figures.seconds = std::chrono::duration<double>(Clock::now() - started).count();
     running = false;
     prober.join();

@@ -57,6 +57,8 @@ void Connection::close() {
   if (closed_) return;
   closed_ = true;
   if (queue_) queue_->close();
+  retire_queue();
+  auto held = std::move(streaming_);  // released when this step is done
   pause_timer_.cancel();
   body_deadline_.cancel();
   beast::error_code ignored;
@@ -180,6 +182,10 @@ void Connection::on_body(beast::error_code ec) {
     preflight.set_header("Access-Control-Max-Age", "600");
     return answer(std::move(request), std::move(preflight));
   }
+  if (const auto* instant = core_.routes.instant(request.method, request.path)) {
+    Response response = run_handler(request, [&](Response& res) { (*instant)(request, res); });
+    return answer(std::move(request), std::move(response));
+  }
   dispatch(std::move(request), false);
 }
 
@@ -238,33 +244,46 @@ void Connection::read_upload_piece(const std::shared_ptr<UploadChannel>& channel
                         });
 }
 
+// A handler's exception answers 500 and is logged; it never reaches the transport.
+Response Connection::run_handler(const Request& request, const std::function<void(Response&)>& handle) {
+  Response response;
+  try {
+    handle(response);
+  } catch (const std::exception& e) {
+    if (core_.on_failure) core_.on_failure(request, e.what());
+    response = Response{};
+    send_error(response, 500, "internal server error");
+  } catch (...) {
+    if (core_.on_failure) core_.on_failure(request, "unknown exception");
+    response = Response{};
+    send_error(response, 500, "internal server error");
+  }
+  return response;
+}
+
 // Handlers may block (database, password hashing, an upload arriving), so they run on the worker pool.
 void Connection::dispatch(Request request, bool upload) {
   net::post(core_.workers.context(), [self = shared_from_this(), request = std::move(request), upload]() mutable {
-    Response response;
-    try {
-      self->core_.routes.dispatch(request, response);
-    } catch (const std::exception& e) {
-      if (self->core_.on_failure) self->core_.on_failure(request, e.what());
-      response = Response{};
-      send_error(response, 500, "internal server error");
-    } catch (...) {
-      if (self->core_.on_failure) self->core_.on_failure(request, "unknown exception");
-      response = Response{};
-      send_error(response, 500, "internal server error");
-    }
+    Response response =
+        self->run_handler(request, [&](Response& res) { self->core_.routes.dispatch(request, res); });
     if (upload) --self->core_.uploads;
     request.read_upload = nullptr;
-    net::post(self->stream_.get_executor(),
-              [self, request = std::move(request), response = std::move(response)]() mutable {
-                self->answer(std::move(request), std::move(response));
-              });
+    // Started from here rather than from the I/O thread, which never touches the producers' queue.
+    auto queue = response.stream ? self->launch_producer(request, std::move(response.stream)) : nullptr;
+    net::post(self->stream_.get_executor(), [self, request = std::move(request), response = std::move(response),
+                                             queue = std::move(queue)]() mutable {
+      self->answer(std::move(request), std::move(response), std::move(queue));
+    });
   });
 }
 
-void Connection::answer(Request request, Response response) {
+void Connection::answer(Request request, Response response, std::shared_ptr<StreamQueue> queue) {
   request_ = std::move(request);
-  if (closed_) return;
+  if (closed_) {
+    if (queue) queue->close();
+    queue_ = std::move(queue);
+    return retire_queue();
+  }
   body_deadline_.cancel();
   if (upload_ && !upload_->is_done()) {
     // The handler stopped reading the upload: the rest is drained after the answer, then the
@@ -279,7 +298,8 @@ void Connection::answer(Request request, Response response) {
       send_error(response, 408, "request body not received in time");
     }
   }
-  if (response.stream) return start_stream(std::move(response));
+  if (response.stream && !queue) queue = launch_producer(request_, std::move(response.stream));
+  if (queue) return start_stream(std::move(response), std::move(queue));
   write_plain(std::move(response));
 }
 
@@ -312,7 +332,36 @@ void Connection::write_plain(Response response) {
   });
 }
 
-void Connection::start_stream(Response response) {
+// Runs the producer on the producers' pool. Touches nothing of the connection but its weak
+// reference, so any thread may call it.
+std::shared_ptr<StreamQueue> Connection::launch_producer(const Request& request, StreamProducer producer) {
+  // The producer wakes this connection through the doorbell, never by posting to the I/O
+  // context itself (see doorbell.h).
+  std::weak_ptr<Connection> weak = weak_from_this();
+  auto queue = std::make_shared<StreamQueue>(kStreamHighWater, [weak, &doorbell = core_.doorbell] {
+    doorbell.ring([weak] {
+      if (auto self = weak.lock()) net::dispatch(self->stream_.get_executor(), [self] { self->pump(); });
+    });
+  });
+  Request origin;  // for the failure log line
+  origin.method = request.method;
+  origin.path = request.path;
+  net::post(core_.producers.context(),
+            [&core = core_, origin = std::move(origin), queue, producer = std::move(producer)] {
+              bool clean = false;
+              try {
+                clean = producer(*queue);
+              } catch (const std::exception& e) {
+                if (core.on_failure) core.on_failure(origin, e.what());
+              } catch (...) {
+                if (core.on_failure) core.on_failure(origin, "unknown exception");
+              }
+              queue->finish(clean);
+            });
+  return queue;
+}
+
+void Connection::start_stream(Response response, std::shared_ptr<StreamQueue> queue) {
   auto header = std::make_shared<http::response<http::empty_body>>();
   header->version(11);
   header->result(static_cast<unsigned>(response.status));
@@ -320,13 +369,10 @@ void Connection::start_stream(Response response) {
   header->keep_alive(keep_alive_);
   header->chunked(true);
   auto serializer = std::make_shared<http::response_serializer<http::empty_body>>(*header);
-  std::weak_ptr<Connection> weak = weak_from_this();
-  auto executor = stream_.get_executor();
-  queue_ = std::make_shared<StreamQueue>(kStreamHighWater, [weak, executor] {
-    net::post(executor, [weak] {
-      if (auto self = weak.lock()) self->pump();
-    });
-  });
+  queue_ = std::move(queue);
+  // While the stream waits for its producer no operation of this connection is pending, so it
+  // holds itself until the stream ends or the connection closes, both on its own executor.
+  streaming_ = shared_from_this();
   writing_ = true;
   stream_.expires_after(core_.limits.write_timeout);
   http::async_write_header(stream_, *serializer,
@@ -335,33 +381,19 @@ void Connection::start_stream(Response response) {
                              if (ec) return self->close();
                              self->pump();
                            });
-  // The producer's task keeps this connection alive while it runs (between two pieces nothing
-  // else may hold it), and hands it on to the last wake-up, which writes the end of the stream.
-  net::post(core_.producers.context(), [self = shared_from_this(), queue = queue_, producer = std::move(response.stream)] {
-    bool clean = false;
-    try {
-      clean = producer(*queue);
-    } catch (const std::exception& e) {
-      if (self->core_.on_failure) self->core_.on_failure(self->request_, e.what());
-    } catch (...) {
-      if (self->core_.on_failure) self->core_.on_failure(self->request_, "unknown exception");
-    }
-    queue->finish(clean);
-    net::post(self->stream_.get_executor(), [self] { self->pump(); });
-  });
 }
 
 // Sends the next queued piece, waits out a pause, or ends the stream; one step at a time.
 void Connection::pump() {
   if (writing_ || closed_ || !queue_) return;
-  current_ = queue_->take();
+  current_ = queue_->take(piece_);
   if (!current_) return;
   writing_ = true;
   auto self = shared_from_this();
   switch (current_->kind) {
     case StreamQueue::Item::Kind::piece:
       stream_.expires_after(core_.limits.write_timeout);
-      net::async_write(stream_, http::make_chunk(net::buffer(current_->bytes)),
+      net::async_write(stream_, http::make_chunk(net::buffer(piece_)),
                        [self](beast::error_code ec, std::size_t) {
                          self->writing_ = false;
                          if (ec) return self->close();
@@ -383,7 +415,9 @@ void Connection::pump() {
 }
 
 void Connection::end_stream(bool clean) {
-  queue_.reset();
+  retire_queue();
+  std::string().swap(piece_);  // a keep-alive connection does not hold a stream's largest piece
+  auto held = std::move(streaming_);  // released when this step is done
   if (!clean) {
     // A cut stream: the client sees the connection drop before the body ended.
     finish_request(200);
@@ -396,6 +430,12 @@ void Connection::end_stream(bool clean) {
     if (ec || !self->keep_alive_) return self->close();
     self->read_head();
   });
+}
+
+// The queue is let go of on a worker: its buffers come from the producer's allocator arena, and
+// freeing them may wait for that arena's lock, which a preempted producer may hold.
+void Connection::retire_queue() {
+  if (queue_) net::post(core_.workers.context(), [queue = std::exchange(queue_, nullptr)] {});
 }
 
 // After refusing a request whose body is still arriving: stop sending, then read and drop what

@@ -9,8 +9,10 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "http/server_core.h"
@@ -48,12 +50,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void on_read_error(boost::beast::error_code ec);
   void start_body_deadline();
   void refuse(int status, const std::string& message);
+  Response run_handler(const Request& request, const std::function<void(Response&)>& handle);
   void dispatch(Request request, bool upload);
-  void answer(Request request, Response response);
+  void answer(Request request, Response response, std::shared_ptr<StreamQueue> queue = nullptr);
   void write_plain(Response response);
-  void start_stream(Response response);
+  std::shared_ptr<StreamQueue> launch_producer(const Request& request, StreamProducer producer);
+  void start_stream(Response response, std::shared_ptr<StreamQueue> queue);
   void pump();
   void end_stream(bool clean);
+  void retire_queue();
   void drain();
   void drain_more(std::size_t drained);
   void finish_request(int status);
@@ -73,7 +78,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   boost::asio::steady_timer body_deadline_;
   bool body_late_ = false;
   std::shared_ptr<StreamQueue> queue_;
+  std::shared_ptr<Connection> streaming_;  // holds itself while a stream runs (see start_stream)
   std::optional<StreamQueue::Item> current_;
+  std::string piece_;  // the bytes being sent; its capacity is kept from one piece to the next
   Request request_;  // the request being answered: method and path from its head, for the log line
   std::chrono::steady_clock::time_point started_;
   bool keep_alive_ = false;

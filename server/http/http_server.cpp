@@ -35,7 +35,7 @@ HttpServer::Core::Core(const Routes& routes_in, TransportLimits limits_in, Reque
                        FailureLog on_failure_in)
     : routes(routes_in), limits(limits_in), on_request(std::move(on_request_in)),
       on_failure(std::move(on_failure_in)), workers(limits_in.worker_threads, limits_in.worker_stack_bytes),
-      producers(limits_in.worker_threads, limits_in.worker_stack_bytes) {}
+      producers(limits_in.worker_threads, limits_in.worker_stack_bytes, WorkerPool::Priority::background) {}
 
 void HttpServer::Core::accept() {
   acceptor.async_accept(net::make_strand(ioc), [this](boost::system::error_code ec, tcp::socket socket) {
@@ -103,6 +103,7 @@ void HttpServer::Core::finish_stop() {
     }
   }
   for (auto& connection : live) connection->post_force_close();
+  doorbell.stop();
   work.reset();
 }
 
@@ -140,6 +141,7 @@ void HttpServer::serve() {
   auto& core = *core_;
   if (core.stopping) return;
   core.work.emplace(core.ioc.get_executor());
+  core.doorbell.start();
   core.accept();
   core.serving = true;
   std::vector<std::thread> extra;

@@ -51,7 +51,8 @@ struct Request {
   std::string param(const std::string& name) const;
 };
 
-// Writes the pieces of a streamed answer body. Each piece reaches the client as a chunk of its own.
+// Writes the pieces of a streamed answer body. Pieces written without a pause between them may
+// reach the client together; a pause always separates what came before it from what follows.
 class StreamWriter {
  public:
   virtual ~StreamWriter() = default;

@@ -21,6 +21,17 @@ bool Routes::is_upload(const std::string& method, const std::string& path) const
   return false;
 }
 
+void Routes::instant_get(const std::string& path, Handler handler) {
+  instant_.emplace("GET " + path, handler);
+  // Also in the table, so the path is known (405 for other methods) and dispatch() still answers it.
+  add("GET", std::regex_replace(path, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)"), std::move(handler));
+}
+
+const Handler* Routes::instant(const std::string& method, const std::string& path) const {
+  const auto it = instant_.find(method + " " + path);
+  return it == instant_.end() ? nullptr : &it->second;
+}
+
 void Routes::add(std::string method, const std::string& pattern, Handler handler) {
   routes_.push_back({std::move(method), std::regex(pattern), std::move(handler)});
 }

@@ -3,6 +3,7 @@
 // method answers 405 instead of 404. Independent of the HTTP library that carries requests.
 #include <regex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "http/message.h"
@@ -21,6 +22,11 @@ class Routes {
   void upload(const std::string& pattern, Handler handler);
   // Whether a request with this method and path goes to an upload route.
   bool is_upload(const std::string& method, const std::string& path) const;
+  // A GET of one exact path whose handler only reads memory and never blocks: the transport runs
+  // it on its I/O thread, so it answers at once however busy the workers are.
+  void instant_get(const std::string& path, Handler handler);
+  // The handler of an instant route for this method and path, or null.
+  const Handler* instant(const std::string& method, const std::string& path) const;
 
   // Runs the handler of the request's method and path, or answers 404/405 as JSON. Fills
   // req.matches. Exceptions of the handler reach the caller.
@@ -37,6 +43,7 @@ class Routes {
   };
   void add(std::string method, const std::string& pattern, Handler handler);
   std::vector<Route> routes_;
+  std::unordered_map<std::string, Handler> instant_;  // "GET /path" -> handler
 };
 
 }  // namespace sagewell

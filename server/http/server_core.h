@@ -10,6 +10,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "http/doorbell.h"
 #include "http/http_server.h"
 #include "http/worker_pool.h"
 
@@ -48,6 +49,8 @@ struct HttpServer::Core {
   // Stream producers run apart, so short requests (health, sign-in) never queue behind analysis runs.
   WorkerPool producers;
   boost::asio::steady_timer grace{ioc};
+  // How stream producers wake their connections.
+  Doorbell doorbell{ioc};
   // Keeps the I/O threads running while a connection waits for its handler on a worker.
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
 };

@@ -17,8 +17,15 @@ namespace sagewell {
 
 class WorkerPool {
  public:
+  enum class Priority {
+    normal,
+    // Long CPU-bound work (analysis runs): its threads run at the lowest priority, so the threads
+    // that answer requests get the processor first whenever they need it.
+    background,
+  };
+
   // Throws std::runtime_error when a thread cannot be started.
-  WorkerPool(int threads, std::size_t stack_bytes);
+  WorkerPool(int threads, std::size_t stack_bytes, Priority priority = Priority::normal);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;

@@ -4,7 +4,8 @@
 namespace sagewell {
 
 void register_health_routes(Routes& routes, App&) {
-  routes.get("/health", [](const Request&, Response& res) {
+  // Answered on the I/O thread: a probe never waits behind handlers or analysis runs.
+  routes.instant_get("/health", [](const Request&, Response& res) {
     send_json(res, 200, {{"status", "ok"}, {"version", SAGEWELL_VERSION}});
   });
 }
