@@ -1,9 +1,7 @@
 import { memo, useLayoutEffect, useRef } from "react";
 import { RichText } from "../../report/text";
 import type { VisualizationSpecRecord } from "../../server/visualizationCache";
-import { textOf } from "../eventFields";
 import type { RunEvent } from "../runState";
-import type { TheoryEmphasis } from "./emphasis";
 import { SimulationSlot } from "./SimulationSlot";
 import type { DataReference, TheoryUnit } from "./theoryUnits";
 
@@ -18,17 +16,39 @@ const FOLLOW_SLACK_PX = 24;
 
 export interface TheoryTileProps {
   unit: TheoryUnit;
-  emphasis: TheoryEmphasis;
+  wide: boolean;
+  tall: boolean;
+  focus: boolean;
   spec: VisualizationSpecRecord | null;
-  /** The unit-shaping theory events (thinking deltas left out). */
+  /** The unit's latest simulation event, if any. */
+  simulationEvent: RunEvent | null;
+  /** The theory events without thinking deltas, which a chart description may select from. */
   theoryEvents: readonly RunEvent[];
 }
 
-export function TheoryTile({ unit, emphasis, spec, theoryEvents }: TheoryTileProps) {
+/**
+ * Drawn again only when its own props changed. The event list alone does not count: it grows
+ * with every event, and the card reads it only when its unit's simulation changed.
+ */
+export const TheoryTile = memo(TheoryTileView, (before, after) =>
+  (Object.keys(after) as (keyof TheoryTileProps)[]).every(
+    (prop) => prop === "theoryEvents" || before[prop] === after[prop],
+  ),
+);
+
+function TheoryTileView({
+  unit,
+  wide,
+  tall,
+  focus,
+  spec,
+  simulationEvent,
+  theoryEvents,
+}: TheoryTileProps) {
   const classes = ["theory-unit-tile", `status-${unit.status}`];
-  if (emphasis.wide === unit.id) classes.push("is-wide");
-  if (emphasis.tall === unit.id) classes.push("is-tall");
-  if (emphasis.focus === unit.id) classes.push("is-focus");
+  if (wide) classes.push("is-wide");
+  if (tall) classes.push("is-tall");
+  if (focus) classes.push("is-focus");
   return (
     <article className={classes.join(" ")} tabIndex={0} aria-label={`${unit.name}, ${unit.status}`}>
       <header className="theory-tile-header">
@@ -47,7 +67,7 @@ export function TheoryTile({ unit, emphasis, spec, theoryEvents }: TheoryTilePro
           <SimulationSlot
             unit={unit}
             spec={spec}
-            simulationEvent={latestSimulation(theoryEvents, unit.id)}
+            simulationEvent={simulationEvent}
             theoryEvents={theoryEvents}
           />
         )}
@@ -57,23 +77,21 @@ export function TheoryTile({ unit, emphasis, spec, theoryEvents }: TheoryTilePro
   );
 }
 
-function latestSimulation(events: readonly RunEvent[], unitId: string): RunEvent | null {
-  for (let index = events.length - 1; index >= 0; index -= 1) {
-    const event = events[index];
-    if (event.type !== "theory_unit_simulation") continue;
-    if ((textOf(event.unit_id) || textOf(event.agent_id)) === unitId) return event;
-  }
-  return null;
-}
-
-/** The end of a thinking text for display: at most `limit` characters, starting on a paragraph or line. */
+/**
+ * The end of a thinking text for display: at most `limit` characters, starting on a paragraph or
+ * line. The cut moves forward in steps of half the limit, so while a text grows the shown part
+ * keeps its start and its paragraphs: each frame redraws and lays out only the end.
+ */
 export function thinkingTail(text: string, limit = THINKING_SHOWN_CHARS): string {
   if (text.length <= limit) return text;
-  const from = text.length - limit;
+  const step = limit / 2;
+  const from = Math.floor(Math.ceil((text.length - limit) / step) * step);
+  // A break is taken while at least a quarter of the limit follows it.
+  const latest = from + step / 2;
   const paragraph = text.indexOf("\n\n", from);
-  if (paragraph !== -1 && paragraph < text.length - limit / 2) return text.slice(paragraph + 2);
+  if (paragraph !== -1 && paragraph < latest) return text.slice(paragraph + 2);
   const line = text.indexOf("\n", from);
-  if (line !== -1 && line < text.length - limit / 2) return text.slice(line + 1);
+  if (line !== -1 && line < latest) return text.slice(line + 1);
   return text.slice(from);
 }
 
