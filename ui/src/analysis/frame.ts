@@ -9,3 +9,19 @@ export const nextFrame: FrameScheduler = (run) => {
   const id = setTimeout(run, 16);
   return { cancel: () => clearTimeout(id) };
 };
+
+/** The first animation frame at least `delayMs` from now. */
+export function frameAfter(delayMs: number): FrameScheduler {
+  return (run) => {
+    let frame: { cancel: () => void } | null = null;
+    const timer = setTimeout(() => {
+      frame = nextFrame(run);
+    }, delayMs);
+    return {
+      cancel: () => {
+        clearTimeout(timer);
+        frame?.cancel();
+      },
+    };
+  };
+}

@@ -63,9 +63,10 @@ export class RunControl {
   private behind = false;
 
   /**
-   * With `nextFrame`, folded events reach the host at most once per animation frame (a stream
-   * of thousands of events draws the scene once per frame, not once per network chunk);
-   * without it, every change is handed over at once.
+   * With `nextFrame`, an event's change reaches the host at once, and the changes of the events
+   * after it together at the frame `nextFrame` waits for: a stream of thousands of events draws
+   * the scene once per such frame, not once per network chunk. Without it, every change is
+   * handed over at once.
    */
   constructor(
     private readonly host: RunControlHost,

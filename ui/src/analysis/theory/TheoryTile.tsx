@@ -1,5 +1,6 @@
-import { memo, useLayoutEffect, useRef } from "react";
+import { memo, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { RichText } from "../../report/text";
+import { nextFrame } from "../frame";
 import type { VisualizationSpecRecord } from "../../server/visualizationCache";
 import type { RunEvent } from "../runState";
 import { SimulationSlot } from "./SimulationSlot";
@@ -13,6 +14,8 @@ const MAX_PILLS = 4;
 export const THINKING_SHOWN_CHARS = 4000;
 /** The stream follows new text while the reader is this close to its end. */
 const FOLLOW_SLACK_PX = 24;
+/** A stream this close to the view counts as in view, so it is drawn before it scrolls in. */
+const IN_VIEW_MARGIN_PX = 200;
 
 export interface TheoryTileProps {
   unit: TheoryUnit;
@@ -95,15 +98,34 @@ export function thinkingTail(text: string, limit = THINKING_SHOWN_CHARS): string
   return text.slice(from);
 }
 
-/** Redrawn only when its text changed: other tiles' thinking does not re-read this one. */
+/**
+ * Redrawn only when its text changed: other tiles' thinking does not re-read this one. A stream
+ * out of view keeps the text it drew and is not laid out, until it comes near the view again.
+ */
 const ThinkingStream = memo(function ThinkingStream({ text }: { text: string }) {
   const box = useRef<HTMLDivElement>(null);
   const following = useRef(true);
+  const [inView, setInView] = useState(true);
+  // Scrolled at the next frame, when the page is laid out anyway: reading the height during the
+  // commit would lay it out once more.
   useLayoutEffect(() => {
     const element = box.current;
-    if (element && following.current) element.scrollTop = element.scrollHeight;
-  }, [text]);
-  const shown = thinkingTail(text);
+    if (!element || !following.current || !inView) return;
+    const frame = nextFrame(() => {
+      element.scrollTop = element.scrollHeight;
+    });
+    return frame.cancel;
+  }, [text, inView]);
+  useEffect(() => {
+    const element = box.current;
+    if (!element || typeof IntersectionObserver !== "function") return;
+    const observer = new IntersectionObserver(
+      (entries) => setInView(entries[entries.length - 1].isIntersecting),
+      { rootMargin: `${IN_VIEW_MARGIN_PX}px` },
+    );
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
   return (
     <div
       ref={box}
@@ -114,15 +136,28 @@ const ThinkingStream = memo(function ThinkingStream({ text }: { text: string }) 
           element.scrollHeight - element.scrollTop - element.clientHeight <= FOLLOW_SLACK_PX;
       }}
     >
-      {shown !== text && <p className="theory-thinking-earlier">…</p>}
-      {text ? (
-        <RichText text={shown} compact />
-      ) : (
-        <p className="theory-thinking-empty">Waiting for first thought...</p>
-      )}
+      <StreamText text={text} live={inView} />
     </div>
   );
 });
+
+/** A stream's text; while the stream is out of view, what it drew last stays. */
+const StreamText = memo(
+  function StreamText({ text }: { text: string; live: boolean }) {
+    const shown = thinkingTail(text);
+    return (
+      <>
+        {shown !== text && <p className="theory-thinking-earlier">…</p>}
+        {text ? (
+          <RichText text={shown} compact />
+        ) : (
+          <p className="theory-thinking-empty">Waiting for first thought...</p>
+        )}
+      </>
+    );
+  },
+  (before, after) => before.text === after.text || !after.live,
+);
 
 function referenceLabel(reference: DataReference): string {
   return reference.sourcePage !== null && reference.sourcePage !== 0
