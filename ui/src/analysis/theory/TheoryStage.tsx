@@ -70,7 +70,15 @@ export function TheoryStage({ phase, theoryEvents, unitNames }: TheoryStageProps
 
   const [emphasis, setEmphasis] = useState<TheoryEmphasis>(NO_EMPHASIS);
   useEffect(() => {
-    const timer = setTimeout(() => setEmphasis(pickTheoryEmphasis(units)), EMPHASIS_QUIET_MS);
+    const timer = setTimeout(() => {
+      const next = pickTheoryEmphasis(units);
+      // The same picks keep the stage as it is.
+      setEmphasis((current) =>
+        current.wide === next.wide && current.tall === next.tall && current.focus === next.focus
+          ? current
+          : next,
+      );
+    }, EMPHASIS_QUIET_MS);
     return () => clearTimeout(timer);
   }, [units]);
 
