@@ -11,7 +11,7 @@ bootstrap:
 # (the VITE_* variables) changed; the asset table is packed again only when the
 # build output changed (CMake dependencies).
 UI_SOURCES := $(shell find ui/src ui/public -type f ! -name '*.test.ts' ! -name '*.test.tsx') \
-  ui/index.html ui/package-lock.json ui/vite.config.ts $(wildcard ui/tsconfig*.json)
+  ui/index.html ui/package-lock.json ui/vite.config.ts ui/bundleBudget.ts $(wildcard ui/tsconfig*.json)
 UI_BUILT := ui/dist/index.html
 UI_SETTINGS := build/ui-settings
 # Rewritten only when the settings differ, so its date marks their last change.

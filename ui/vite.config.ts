@@ -17,6 +17,15 @@ export default defineConfig({
     cssCodeSplit: false,
     assetsInlineLimit: 0,
     modulePreload: false,
+    // Terser with two compress passes packs the one script about 0.8 KB smaller
+    // (brotli) than the default minifier; the script budget counts every byte.
+    minify: "terser",
+    terserOptions: {
+      ecma: 2022,
+      module: true,
+      compress: { passes: 2 },
+      format: { comments: false },
+    },
     rollupOptions: {
       output: {
         entryFileNames: "assets/index-[hash].js",
@@ -34,7 +43,7 @@ export default defineConfig({
   preview: { host: "127.0.0.1", port: 4173 },
   test: {
     environment: "jsdom",
-    include: ["src/**/*.test.{ts,tsx}"],
+    include: ["src/**/*.test.{ts,tsx}", "bundleBudget.test.ts"],
     setupFiles: ["./src/testSetup.ts"],
     restoreMocks: true,
   },

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <ctime>
 #include <mutex>
+#include <string_view>
 
 namespace sagewell {
 namespace {
@@ -54,16 +55,51 @@ std::string history_match_expression(const std::string& text) {
   return expression;
 }
 
+namespace {
+
+// A row of dashes, colons and pipes under a table's header carries no words.
+bool table_rule(std::string_view line) {
+  return line.find('-') != std::string_view::npos &&
+         line.find_first_not_of("|-: \t") == std::string_view::npos;
+}
+
+// A line without the marks of the report's Markdown: heading hashes, quote and list markers at its
+// start, emphasis stars and code ticks anywhere, table pipes as blanks.
+std::string plain_line(std::string_view line) {
+  const auto start = line.find_first_not_of(" \t");
+  if (start == std::string_view::npos || table_rule(line)) return {};
+  line.remove_prefix(start);
+  const auto marks = line.find_first_not_of("#>");
+  if (marks != 0 && marks != std::string_view::npos && line[marks] == ' ') line.remove_prefix(marks);
+  if (line.size() > 1 && (line[0] == '-' || line[0] == '*' || line[0] == '+') && line[1] == ' ') {
+    line.remove_prefix(2);
+  }
+  std::string out;
+  out.reserve(line.size());
+  for (char c : line) {
+    if (c == '*' || c == '`') continue;
+    out += c == '|' ? ' ' : c;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string history_snippet(const std::string& text) {
   std::string collapsed;
   collapsed.reserve(std::min(text.size(), kSnippetLength * 2));
-  for (unsigned char c : text) {
-    if (std::isspace(c)) {
-      if (!collapsed.empty() && collapsed.back() != ' ') collapsed += ' ';
-    } else {
-      collapsed += static_cast<char>(c);
+  std::string_view rest(text);
+  while (!rest.empty() && collapsed.size() <= kSnippetLength + 40) {
+    const auto end = rest.find('\n');
+    const auto line = plain_line(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    for (unsigned char c : line + ' ') {
+      if (std::isspace(c)) {
+        if (!collapsed.empty() && collapsed.back() != ' ') collapsed += ' ';
+      } else {
+        collapsed += static_cast<char>(c);
+      }
     }
-    if (collapsed.size() > kSnippetLength + 40) break;
   }
   while (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
   if (collapsed.size() <= kSnippetLength) return collapsed;
@@ -195,11 +231,17 @@ bool History::soft_delete(const std::string& owner, const std::string& id, std::
 
 std::int64_t History::purge_deleted_before(std::int64_t cutoff_ms) {
   Transaction tx(db_);
-  db_.prepare(
-         "DELETE FROM history_fts WHERE entry_id IN "
-         "(SELECT id FROM history WHERE deleted_at_ms IS NOT NULL AND deleted_at_ms < ?)")
-      .bind(1, cutoff_ms)
-      .run();
+  // The run behind a purged entry goes with it: its stored record, its charts and its search text.
+  for (const char* sql : {
+           "DELETE FROM history_fts WHERE entry_id IN "
+           "(SELECT id FROM history WHERE deleted_at_ms IS NOT NULL AND deleted_at_ms < ?)",
+           "DELETE FROM simulations WHERE analysis_id IN "
+           "(SELECT id FROM history WHERE deleted_at_ms IS NOT NULL AND deleted_at_ms < ?)",
+           "DELETE FROM analyses WHERE id IN "
+           "(SELECT id FROM history WHERE deleted_at_ms IS NOT NULL AND deleted_at_ms < ?)",
+       }) {
+    db_.prepare(sql).bind(1, cutoff_ms).run();
+  }
   db_.prepare("DELETE FROM history WHERE deleted_at_ms IS NOT NULL AND deleted_at_ms < ?").bind(1, cutoff_ms).run();
   const auto purged = db_.changes();
   tx.commit();

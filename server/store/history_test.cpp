@@ -115,6 +115,19 @@ TEST_F(HistoryTest, SoftDeleteHidesAtOnceAndPurgeRemovesAfterRetention) {
 
   // The purge pass runs with a clock of our choosing: 89 days after deletion keeps the row,
   // 91 days removes it and its search row.
+  // Each run has a stored record and a chart, which go with the entry.
+  for (const char* id : {"a1", "a2"}) {
+    db_->prepare("INSERT INTO analyses (id, owner, created_at, record) VALUES (?, 'ada', 0, '{}')").bind(1, id).run();
+    db_->prepare("INSERT INTO simulations (id, analysis_id, owner, spec, created_at) VALUES (?, ?, 'ada', '{}', 0)")
+        .bind(1, std::string("sim-") + id)
+        .bind(2, id)
+        .run();
+  }
+  const auto remaining = [this](const char* table) {
+    auto row = db_->prepare(std::string("SELECT group_concat(id) FROM ") + table);
+    EXPECT_TRUE(row.step());
+    return row.text(0);
+  };
   std::int64_t clock = kJan1 + 90 * kDay;
   HistoryPurger purger(*db_, 90, std::chrono::hours(24), [&clock] { return clock; });
   EXPECT_EQ(purger.purge_now(), 0);
@@ -124,6 +137,8 @@ TEST_F(HistoryTest, SoftDeleteHidesAtOnceAndPurgeRemovesAfterRetention) {
   ASSERT_TRUE(rows.step());
   EXPECT_EQ(rows.integer(0), 1);
   EXPECT_TRUE(history.get("ada", "a2"));
+  EXPECT_EQ(remaining("analyses"), "a2");
+  EXPECT_EQ(remaining("simulations"), "sim-a2");
 }
 
 TEST_F(HistoryTest, RecordingAgainReplacesTheEntryAndItsSearchText) {
@@ -145,6 +160,11 @@ TEST(HistoryText, MatchExpressionsAndSnippets) {
   EXPECT_EQ(history_match_expression(" -()\"* "), "");
 
   EXPECT_EQ(history_snippet("  a \n\n b  "), "a b");
+  // The report's Markdown marks stay out of the snippet; the words stay in.
+  EXPECT_EQ(history_snippet("# Verdict\n\n> **Go**, with `care`.\n- first step\n* 2 * 3\n"),
+            "Verdict Go, with care. first step 2 3");
+  EXPECT_EQ(history_snippet("| Year | Cost |\n|---|:--:|\n| 2027 | 10 |"), "Year Cost 2027 10");
+  EXPECT_EQ(history_snippet("#hashtag and -5 % margin"), "#hashtag and -5 % margin");
   const auto long_text = std::string(100, 'a') + " " + std::string(300, 'b');
   // The only blank is too early for a word cut, so the cut falls at 240 characters.
   EXPECT_EQ(history_snippet(long_text), std::string(100, 'a') + " " + std::string(139, 'b') + "...");

@@ -1,3 +1,4 @@
+import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { pathToFileURL } from "node:url";
 import { expect, test, type Page } from "@playwright/test";
@@ -15,22 +16,28 @@ const button = (page: Page, name: string) => page.getByRole("button", { name, ex
 
 /**
  * Starts a Quick run of the brief and waits for the result dialog. The page
- * notes when the run's bar last changed and when the dialog appeared.
+ * notes when each piece of a response body was read (the run's last event is
+ * in the last piece) and when the dialog appeared.
  */
 async function runToDialog(page: Page) {
-  await signIn(page);
-  await page.getByLabel("Decision brief").fill(BRIEF);
-  await page.evaluate(() => {
-    const marks = { bar: [] as { at: number; text: string }[], dialogAt: 0 };
+  await page.addInitScript(() => {
+    const marks = { chunks: [] as number[], dialogAt: 0 };
     Object.assign(window, { __resultMarks: marks });
+    const read = ReadableStreamDefaultReader.prototype.read;
+    ReadableStreamDefaultReader.prototype.read = function (this: ReadableStreamDefaultReader) {
+      return read.call(this).then((result) => {
+        if (!result.done) marks.chunks.push(performance.now());
+        return result;
+      });
+    } as typeof read;
     new MutationObserver(() => {
-      const text = document.querySelector(".explanation-bar")?.textContent ?? "";
-      if (marks.bar.at(-1)?.text !== text) marks.bar.push({ at: performance.now(), text });
       if (!marks.dialogAt && document.querySelector(".output-modal")) {
         marks.dialogAt = performance.now();
       }
-    }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    }).observe(document, { subtree: true, childList: true });
   });
+  await signIn(page);
+  await page.getByLabel("Decision brief").fill(BRIEF);
   const record = finalRecordOf(page);
   await button(page, "Start analysis").click();
   await expect(dialog(page)).toBeVisible({ timeout: 30_000 });
@@ -43,12 +50,12 @@ test("a finished run opens the result dialog a second after it ends; Escape clos
   await runToDialog(page);
   const marks = await page.evaluate(
     () =>
-      (window as unknown as { __resultMarks: { bar: { at: number }[]; dialogAt: number } })
+      (window as unknown as { __resultMarks: { chunks: number[]; dialogAt: number } })
         .__resultMarks,
   );
-  // The bar turns to the finished run's termination and outcome with the last event.
-  const finishedAt = marks.bar.filter((mark) => mark.at <= marks.dialogAt).at(-1)?.at ?? 0;
-  const delay = marks.dialogAt - finishedAt;
+  // The run ends with the "complete" event, read in the stream's last piece.
+  const endedAt = marks.chunks.filter((at) => at <= marks.dialogAt).at(-1) ?? 0;
+  const delay = marks.dialogAt - endedAt;
   expect(delay).toBeGreaterThanOrEqual(990);
   expect(delay).toBeLessThan(2500);
   await expect(page.locator(".app-analysis")).toBeVisible();
@@ -147,6 +154,40 @@ test("the Markdown and HTML fallbacks save the run; the HTML stands alone", asyn
   );
   await standalone.setViewportSize({ width: 1024, height: 640 });
   await standalone.screenshot({ path: screenshotPath("result-export-standalone"), fullPage: true });
+
+  // On paper, cards, charts and table rows avoid page breaks, and sit in block flow all the
+  // way up: WebKit, which prints the desktop window's PDF, keeps a box whole only there,
+  // not between the items of a grid or flex box.
+  await standalone.emulateMedia({ media: "print" });
+  const unkept = await standalone.evaluate(() => {
+    const root = document.querySelector('[data-pdf-export="true"]')!;
+    const kept = root.querySelectorAll(
+      ".response-panel, .dashboard-rec-card, .response-visual-card, .response-visual-figure, " +
+        ".scenario-card, .supporting-detail-section, .response-chart, .response-cost-chart, tr",
+    );
+    const name = (element: Element) => `${element.tagName.toLowerCase()}.${element.classList}`;
+    const problems: string[] = [];
+    for (const element of kept) {
+      if (getComputedStyle(element).breakInside !== "avoid")
+        problems.push(`${name(element)} may split`);
+      for (let up = element.parentElement; up && up !== root.parentElement; up = up.parentElement) {
+        if (/grid|flex/.test(getComputedStyle(up).display)) {
+          problems.push(`${name(element)} inside the ${getComputedStyle(up).display} ${name(up)}`);
+          break;
+        }
+      }
+    }
+    return [...new Set(problems)];
+  });
+  expect(unkept).toEqual([]);
+  // Chromium's own PDF of the file: letter pages, text that can be selected, vector charts.
+  const pdfPath = testInfo.outputPath("report.pdf");
+  await standalone.pdf({ path: pdfPath, format: "Letter", preferCSSPageSize: true });
+  const pdfText = execFileSync("pdftotext", ["-enc", "UTF-8", pdfPath, "-"], { encoding: "utf8" });
+  expect(pdfText.replace(/\s+/g, " ")).toContain(onScreen[0].replace(/\s+/g, " ").trim());
+  const images = execFileSync("pdfimages", ["-list", pdfPath], { encoding: "utf8" });
+  expect(images.trim().split("\n").slice(2)).toEqual([]);
+  expect(await standalone.locator("svg.response-chart").count()).toBeGreaterThan(0);
   // The dashboard in the dialog keeps its own state.
   expect(await dialog(page).locator("details.response-panel:not([open])").count()).toBeGreaterThan(
     0,

@@ -1,4 +1,4 @@
-import type { ReactNode } from "react";
+import { useLayoutEffect, useRef, type ReactNode } from "react";
 import { LOGO_URL } from "./assets";
 
 export interface LoginFrameProps {
@@ -10,6 +10,13 @@ export interface LoginFrameProps {
 
 /** The login layout: logo splash above the form area. Shared by the login and its fade-out. */
 export function LoginFrame({ lifted, still = false, children }: LoginFrameProps) {
+  // Inert until revealed: no focus, typing or clicks reach a form that cannot be
+  // seen. Set on the element itself, since React 18 knows no `inert` property;
+  // a layout effect, so the attribute is in place before the first paint.
+  const formArea = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    formArea.current?.toggleAttribute("inert", !lifted);
+  }, [lifted]);
   return (
     <div className="login-screen">
       <div className={lifted ? "login-splash-wrapper lifted" : "login-splash-wrapper"}>
@@ -20,8 +27,7 @@ export function LoginFrame({ lifted, still = false, children }: LoginFrameProps)
           draggable={false}
         />
       </div>
-      {/* Inert until revealed: no focus, typing or clicks reach a form that cannot be seen. */}
-      <div className={lifted ? "login-form-wrapper visible" : "login-form-wrapper"} inert={!lifted}>
+      <div ref={formArea} className={lifted ? "login-form-wrapper visible" : "login-form-wrapper"}>
         {children}
       </div>
     </div>

@@ -1,19 +1,23 @@
-import type { ComponentPropsWithRef } from "react";
+import { forwardRef, type ComponentPropsWithoutRef } from "react";
 import { kitClass } from "./classNames";
 
 export type ButtonVariant = "primary" | "secondary" | "ghost";
 
-export type ButtonProps = ComponentPropsWithRef<"button"> & { variant?: ButtonVariant };
+export type ButtonProps = ComponentPropsWithoutRef<"button"> & { variant?: ButtonVariant };
 
 /** A plain button (never an accidental form submit unless a type is given). */
-export function Button({ variant = "secondary", className, type, ...rest }: ButtonProps) {
+export const Button = forwardRef<HTMLButtonElement, ButtonProps>(function Button(
+  { variant = "secondary", className, type, ...rest },
+  ref,
+) {
   return (
     <button
       {...rest}
+      ref={ref}
       type={type ?? "button"}
       className={kitClass("ui-button", className)}
       data-testid="Button"
       data-variant={variant}
     />
   );
-}
+});

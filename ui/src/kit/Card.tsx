@@ -1,17 +1,21 @@
-import type { ComponentPropsWithRef } from "react";
+import { forwardRef, type ComponentPropsWithoutRef } from "react";
 import { kitClass } from "./classNames";
 
 export type CardVariant = "default" | "inset";
 
-export type CardProps = ComponentPropsWithRef<"div"> & { variant?: CardVariant };
+export type CardProps = ComponentPropsWithoutRef<"div"> & { variant?: CardVariant };
 
-export function Card({ variant = "default", className, ...rest }: CardProps) {
+export const Card = forwardRef<HTMLDivElement, CardProps>(function Card(
+  { variant = "default", className, ...rest },
+  ref,
+) {
   return (
     <div
       {...rest}
+      ref={ref}
       className={kitClass("ui-card", className)}
       data-testid="Card"
       data-variant={variant}
     />
   );
-}
+});

@@ -1,8 +1,13 @@
-import type { ComponentPropsWithRef } from "react";
+import { forwardRef, type ComponentPropsWithoutRef } from "react";
 import { kitClass } from "./classNames";
 
-export type SelectProps = ComponentPropsWithRef<"select">;
+export type SelectProps = ComponentPropsWithoutRef<"select">;
 
-export function Select({ className, ...rest }: SelectProps) {
-  return <select {...rest} className={kitClass("ui-select", className)} data-testid="Select" />;
-}
+export const Select = forwardRef<HTMLSelectElement, SelectProps>(function Select(
+  { className, ...rest },
+  ref,
+) {
+  return (
+    <select {...rest} ref={ref} className={kitClass("ui-select", className)} data-testid="Select" />
+  );
+});

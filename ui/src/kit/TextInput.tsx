@@ -1,15 +1,19 @@
-import type { ComponentPropsWithRef } from "react";
+import { forwardRef, type ComponentPropsWithoutRef } from "react";
 import { kitClass } from "./classNames";
 
-export type TextInputProps = ComponentPropsWithRef<"input">;
+export type TextInputProps = ComponentPropsWithoutRef<"input">;
 
-export function TextInput({ className, type, ...rest }: TextInputProps) {
+export const TextInput = forwardRef<HTMLInputElement, TextInputProps>(function TextInput(
+  { className, type, ...rest },
+  ref,
+) {
   return (
     <input
       {...rest}
+      ref={ref}
       type={type ?? "text"}
       className={kitClass("ui-text-input", className)}
       data-testid="TextInput"
     />
   );
-}
+});

@@ -1,8 +1,8 @@
-import type { ComponentPropsWithRef, MouseEvent } from "react";
+import { forwardRef, type ComponentPropsWithoutRef, type MouseEvent } from "react";
 import { kitClass } from "./classNames";
 
 export type ToggleProps = Omit<
-  ComponentPropsWithRef<"button">,
+  ComponentPropsWithoutRef<"button">,
   "onChange" | "type" | "role" | "aria-checked" | "aria-label"
 > & {
   checked: boolean;
@@ -14,7 +14,10 @@ export type ToggleProps = Omit<
  * A switch without state of its own: a click reports the opposite of `checked`,
  * unless the caller's click handler cancelled the click's default action.
  */
-export function Toggle({ checked, label, onChange, onClick, className, ...rest }: ToggleProps) {
+export const Toggle = forwardRef<HTMLButtonElement, ToggleProps>(function Toggle(
+  { checked, label, onChange, onClick, className, ...rest },
+  ref,
+) {
   function handleClick(event: MouseEvent<HTMLButtonElement>) {
     onClick?.(event);
     if (event.defaultPrevented) return;
@@ -23,6 +26,7 @@ export function Toggle({ checked, label, onChange, onClick, className, ...rest }
   return (
     <button
       {...rest}
+      ref={ref}
       type="button"
       role="switch"
       aria-checked={checked}
@@ -33,4 +37,4 @@ export function Toggle({ checked, label, onChange, onClick, className, ...rest }
       onClick={handleClick}
     />
   );
-}
+});

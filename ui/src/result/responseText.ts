@@ -1,6 +1,7 @@
 /** The plain texts a finished run is saved as: the response, the Markdown file and its name. */
 
 import type { AnalysisResult, Recommendation } from "../analysis/result";
+import { fileSlug } from "../report/export/exportTitle";
 
 const present = (value: unknown): value is string => typeof value === "string" && value !== "";
 
@@ -42,12 +43,7 @@ export function exportTitle(problemStatement: string): string {
 
 /** A file name safe on every system: lower-case letters, digits and dashes, at most 72. */
 export function exportFileName(title: string, extension: string): string {
-  const stem = title
-    .toLowerCase()
-    .replace(/[^a-z0-9]+/g, "-")
-    .replace(/^-+|-+$/g, "")
-    .slice(0, 72);
-  return `${stem || "sagewell-response"}.${extension}`;
+  return `${fileSlug(title, "sagewell-response")}.${extension}`;
 }
 
 /** The Markdown download: title, the prompt and the response, joined by line feeds. */

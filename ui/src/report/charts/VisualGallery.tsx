@@ -42,14 +42,17 @@ export function VisualCard({ block }: { readonly block: VisualBlock }) {
   const subtitle = textField(block.subtitle);
   return (
     <section className={`response-visual-card visual-${type}`}>
-      <header className="response-visual-header">
-        <div>
-          <h4>{textField(block.title)}</h4>
-          {subtitle && <p>{subtitle}</p>}
-        </div>
-        <span className="response-visual-badge">{type.replaceAll("_", " ")}</span>
-      </header>
-      <VisualChart block={block} />
+      {/* Title and chart together: on paper they stay on one page. */}
+      <div className="response-visual-figure">
+        <header className="response-visual-header">
+          <div>
+            <h4>{textField(block.title)}</h4>
+            {subtitle && <p>{subtitle}</p>}
+          </div>
+          <span className="response-visual-badge">{type.replaceAll("_", " ")}</span>
+        </header>
+        <VisualChart block={block} />
+      </div>
       <details className="response-visual-raw">
         <summary>Data table</summary>
         <RawDataTable block={block} />

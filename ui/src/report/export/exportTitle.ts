@@ -8,12 +8,15 @@ export function reportTitle(title?: string | null): string {
   return collapsed || DEFAULT_REPORT_TITLE;
 }
 
-/** The file name stem: lower-case letters, digits and dashes, at most 72 characters. */
-export function reportFileSlug(title: string): string {
+/** A file name stem: lower-case letters, digits and dashes, at most 72 characters, else the fallback. */
+export function fileSlug(title: string, fallback: string): string {
   const slug = title
     .toLowerCase()
     .replace(/[^a-z0-9]+/g, "-")
     .replace(/^-+|-+$/g, "")
     .slice(0, 72);
-  return slug || "sagewell-report";
+  return slug || fallback;
 }
+
+/** The exported report's file name stem. */
+export const reportFileSlug = (title: string): string => fileSlug(title, "sagewell-report");
