@@ -18,6 +18,8 @@ interface Measure {
   readonly busyMs: number;
   readonly longestTaskMs: number;
   readonly tasksOver50: number;
+  /** The longest task that finished loading a response body (see `mainThreadTasks`), in ms. */
+  readonly bodyEndMs: number;
 }
 
 let server: ReferenceServer;
@@ -26,14 +28,7 @@ test.beforeAll(async () => {
   const { username, password } = account();
   server = await startReferenceServer({
     accounts: [{ username, password, role: "client", clientId: "acme-load" }],
-    extraArgs: [
-      "--pacing",
-      "fast",
-      "--long-run",
-      String(EVENTS),
-      "--event-rate",
-      String(RATE),
-    ],
+    extraArgs: ["--pacing", "fast", "--long-run", String(EVENTS), "--event-rate", String(RATE)],
   });
 });
 
@@ -46,15 +41,19 @@ interface TraceEvent {
   readonly name: string;
   readonly pid: number;
   readonly tid: number;
+  readonly ts: number;
   readonly dur?: number;
   readonly args?: { readonly name?: string };
 }
 
-/** Longest top-level task (ms) and tasks over 50 ms on the busiest renderer main thread. */
-function mainThreadTasks(trace: Buffer): { longest: number; over50: number } {
-  const parsed = JSON.parse(trace.toString("utf8")) as
-    | { traceEvents: TraceEvent[] }
-    | TraceEvent[];
+/**
+ * Longest top-level task (ms) and tasks over 50 ms on the busiest renderer main thread. Left
+ * out, and reported apart: tasks that finish loading a response body. Under automation the
+ * browser's network inspector keeps a copy of every body and decodes it there in one go (the
+ * 20 MB stream takes a second), in the blank page as in the interface; no page code runs in it.
+ */
+function mainThreadTasks(trace: Buffer): { longest: number; over50: number; bodyEnd: number } {
+  const parsed = JSON.parse(trace.toString("utf8")) as { traceEvents: TraceEvent[] } | TraceEvent[];
   const events = Array.isArray(parsed) ? parsed : parsed.traceEvents;
   const mainThreads = new Set(
     events
@@ -62,24 +61,30 @@ function mainThreadTasks(trace: Buffer): { longest: number; over50: number } {
       .filter((event) => event.args?.name === "CrRendererMain")
       .map((event) => `${event.pid}:${event.tid}`),
   );
-  const byThread = new Map<string, number[]>();
+  const byThread = new Map<string, { tasks: TraceEvent[]; bodyEnds: number[] }>();
   for (const event of events) {
     const key = `${event.pid}:${event.tid}`;
     if (event.ph !== "X" || event.dur === undefined || !mainThreads.has(key)) continue;
-    if (!/RunTask/.test(event.name)) continue;
-    const list = byThread.get(key) ?? [];
-    list.push(event.dur / 1000);
-    byThread.set(key, list);
+    const thread = byThread.get(key) ?? { tasks: [], bodyEnds: [] };
+    byThread.set(key, thread);
+    if (/RunTask/.test(event.name)) thread.tasks.push(event);
+    if (event.name === "ResponseBodyLoader::DidFinishLoadingBody") thread.bodyEnds.push(event.ts);
   }
-  let busiest: number[] = [];
+  let busiest = { tasks: [] as TraceEvent[], bodyEnds: [] as number[] };
   let busiestTotal = -1;
-  for (const list of byThread.values()) {
-    const total = list.reduce((sum, value) => sum + value, 0);
-    if (total > busiestTotal) [busiest, busiestTotal] = [list, total];
+  for (const thread of byThread.values()) {
+    const total = thread.tasks.reduce((sum, task) => sum + task.dur!, 0);
+    if (total > busiestTotal) [busiest, busiestTotal] = [thread, total];
   }
+  const endsBody = (task: TraceEvent) =>
+    busiest.bodyEnds.some((ts) => ts >= task.ts && ts <= task.ts + task.dur!);
+  const longest = (tasks: TraceEvent[]) =>
+    tasks.reduce((most, task) => Math.max(most, task.dur! / 1000), 0);
+  const counted = busiest.tasks.filter((task) => !endsBody(task));
   return {
-    longest: busiest.reduce((most, value) => Math.max(most, value), 0),
-    over50: busiest.filter((value) => value > 50).length,
+    longest: longest(counted),
+    over50: counted.filter((task) => task.dur! > 50_000).length,
+    bodyEnd: longest(busiest.tasks.filter(endsBody)),
   };
 }
 
@@ -91,7 +96,7 @@ async function measure(browser: Browser, page: Page, work: () => Promise<void>):
     const { metrics } = await cdp.send("Performance.getMetrics");
     return metrics.find((metric) => metric.name === "TaskDuration")?.value ?? 0;
   };
-  await browser.startTracing(page, { categories: ["toplevel"] });
+  await browser.startTracing(page, { categories: ["toplevel", "blink"] });
   const busyBefore = await taskSeconds();
   const started = Date.now();
   await work();
@@ -99,7 +104,13 @@ async function measure(browser: Browser, page: Page, work: () => Promise<void>):
   const busyMs = ((await taskSeconds()) - busyBefore) * 1000;
   const tasks = mainThreadTasks(await browser.stopTracing());
   await cdp.detach();
-  return { wallMs, busyMs, longestTaskMs: tasks.longest, tasksOver50: tasks.over50 };
+  return {
+    wallMs,
+    busyMs,
+    longestTaskMs: tasks.longest,
+    tasksOver50: tasks.over50,
+    bodyEndMs: tasks.bodyEnd,
+  };
 }
 
 test("scene under load against the plain browser", async ({ browser }) => {
@@ -171,6 +182,7 @@ test("scene under load against the plain browser", async ({ browser }) => {
     [
       `scene under load: ${received} events at ${RATE}/s (${(plain.wallMs / 1000).toFixed(1)} s plain, ${(scene.wallMs / 1000).toFixed(1)} s scene)`,
       `  longest main-thread task: scene ${scene.longestTaskMs.toFixed(1)} ms, plain browser ${plain.longestTaskMs.toFixed(1)} ms; tasks over 50 ms: scene ${scene.tasksOver50}, plain ${plain.tasksOver50} (target: none)`,
+      `  left out, the browser's end of the response body (its inspector's copy): scene ${scene.bodyEndMs.toFixed(1)} ms, plain browser ${plain.bodyEndMs.toFixed(1)} ms`,
       `  main thread busy: scene ${share(scene).toFixed(1)} % of stream time, plain browser ${share(plain).toFixed(1)} %, ratio ${(share(scene) / Math.max(share(plain), 0.01)).toFixed(2)}x`,
       `  folding and rendering: ${scenePart.toFixed(1)} % of stream time (target: at most 10 %)`,
     ].join("\n"),

@@ -7,6 +7,7 @@
 import { describeAnalysisError } from "../analysis/failures";
 import { normalizeAnalysisResult, type AnalysisResult } from "../analysis/result";
 import type { AnalysisRequest } from "../analysis/request";
+import type { FrameScheduler } from "../analysis/frame";
 import { stepRunEvent, stepToPhase, type RunStateTimer, type RunStep } from "../analysis/runEvents";
 import { initialRunState, type AnalysisRunState, type RunEvent } from "../analysis/runState";
 import type { Screen } from "./screens";
@@ -57,10 +58,20 @@ export class RunControl {
   private view: RunView = initialRunView();
   /** The pending end of the compression hold; a new hold or any clear cancels it. */
   private holdTimer: ReturnType<typeof setTimeout> | null = null;
+  /** The frame after a hand-over of folded events, and whether events folded since wait for it. */
+  private frame: { cancel: () => void } | null = null;
+  private behind = false;
 
+  /**
+   * With `nextFrame`, an event's change reaches the host at once, and the changes of the events
+   * after it together at the frame `nextFrame` waits for: a stream of thousands of events draws
+   * the scene once per such frame, not once per network chunk. Without it, every change is
+   * handed over at once.
+   */
   constructor(
     private readonly host: RunControlHost,
     private readonly now: () => number = () => performance.now(),
+    private readonly nextFrame: FrameScheduler | null = null,
   ) {}
 
   /** Changes the run view now (so the next event folds onto it) and hands it to the host. */
@@ -68,7 +79,34 @@ export class RunControl {
     const next = change(this.view);
     if (next === this.view) return;
     this.view = next;
-    this.host.updateRun(() => next);
+    this.handOver();
+  }
+
+  private handOver(): void {
+    this.behind = false;
+    const view = this.view;
+    this.host.updateRun(() => view);
+  }
+
+  /** A folded event's view: handed over now, or at the next frame when one went out this frame. */
+  private foldedUpdate(next: RunView): void {
+    this.view = next;
+    if (!this.nextFrame) return this.handOver();
+    if (this.frame) {
+      this.behind = true;
+      return;
+    }
+    this.handOver();
+    this.awaitFrame(this.nextFrame);
+  }
+
+  private awaitFrame(nextFrame: FrameScheduler): void {
+    this.frame = nextFrame(() => {
+      this.frame = null;
+      if (!this.behind) return;
+      this.handOver();
+      this.awaitFrame(nextFrame);
+    });
   }
 
   get runGeneration(): number {
@@ -149,7 +187,7 @@ export class RunControl {
       return;
     }
     const now = this.now();
-    this.applyStep(generation, (state) => stepRunEvent(state, event, now));
+    this.applyStep(generation, (state) => stepRunEvent(state, event, now), true);
   }
 
   /** The stream failed: the run ends like an "error" event, with the stream's message. */
@@ -190,9 +228,17 @@ export class RunControl {
   }
 
   /** Folds a step into the view and arms the timers it asks for. */
-  private applyStep(generation: number, step: (state: AnalysisRunState) => RunStep): void {
+  private applyStep(
+    generation: number,
+    step: (state: AnalysisRunState) => RunStep,
+    fromEvent = false,
+  ): void {
     const { state, timers, holdTimer } = step(this.view.runState);
-    if (state !== this.view.runState) this.updateRun((view) => ({ ...view, runState: state }));
+    if (state !== this.view.runState) {
+      const next = { ...this.view, runState: state };
+      if (fromEvent) this.foldedUpdate(next);
+      else this.updateRun(() => next);
+    }
     for (const timer of timers) this.armStateTimer(generation, timer);
     if (holdTimer !== null) {
       this.cancelHoldTimer();
@@ -224,6 +270,9 @@ export class RunControl {
     this.generation += 1;
     this.clearRunTimers();
     this.abortStream();
+    this.frame?.cancel();
+    // A start, cancel or reset hands its new view over next, with any events still waiting.
+    this.frame = null;
   }
 
   private abortStream(): void {

@@ -4,9 +4,7 @@ import { Panel } from "../../kit";
 import { RichText } from "../../report/text";
 import type { EventLog } from "../eventLog";
 import type { AnalysisPhase, RunEvent, Synthesis } from "../runState";
-import { unitShapingEvents } from "../theory/shapingEvents";
-import { buildTheoryUnits } from "../theory/theoryUnits";
-import { logItems } from "../eventLog";
+import { foldTheoryLog } from "../theory/unitFold";
 import {
   connectivityStatus,
   corePosition,
@@ -43,9 +41,11 @@ const boxOf = (element: Element): Box => {
 export function ConnectivityStage(props: ConnectivityStageProps) {
   const { phase, theoryEvents, unitNames, round, aggregatedCount, syntheses } = props;
   const active = phase === "connectivity_aggregating";
-  const shaping = unitShapingEvents(theoryEvents);
-  const units = useMemo(() => buildTheoryUnits(logItems(shaping), unitNames), [shaping, unitNames]);
-  const unitIds = useMemo(() => units.map((unit) => unit.id), [units]);
+  // Units a thinking delta created count too: the map draws a line for each.
+  const units = foldTheoryLog(theoryEvents, unitNames, "first").current();
+  // The same list while the ids are the same: new ids measure the lines again.
+  const idsKey = JSON.stringify(units.map((unit) => unit.id));
+  const unitIds = useMemo(() => JSON.parse(idsKey) as string[], [idsKey]);
   const sourceCount = Math.max(units.length, 1);
   const synthesisCount = Math.max(syntheses.length, aggregatedCount, 1);
   const shownRound = round === 0 ? 1 : round;

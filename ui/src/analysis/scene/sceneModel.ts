@@ -3,7 +3,7 @@
 import { logItems } from "../eventLog";
 import type { AnalysisPhase, AnalysisRunState } from "../runState";
 import { displayedPhase } from "../runState";
-import { unitShapingEvents } from "../theory/shapingEvents";
+import { foldTheoryLog } from "../theory/unitFold";
 
 export type SceneStep = "theory" | "connectivity" | "practicality" | "report";
 
@@ -55,8 +55,8 @@ export function sceneCounts(state: AnalysisRunState): SceneCounts {
   return {
     theory: Math.max(
       state.unitNames.length,
-      // Counted over the unit-shaping events: the thinking deltas need not be walked per render.
-      countOfType(logItems(unitShapingEvents(state.theoryEvents)), ["theory_unit_started"]),
+      // Counted as the units are folded: the events need not be walked per render.
+      foldTheoryLog(state.theoryEvents, state.unitNames, "first").startedCount,
     ),
     synthesis: Math.max(state.syntheses.length, state.aggregatedCount),
     validation: Math.max(

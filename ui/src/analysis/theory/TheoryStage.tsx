@@ -7,13 +7,13 @@ import {
 } from "../../server/visualizationCache";
 import type { EventLog } from "../eventLog";
 import type { AnalysisPhase, RunEvent } from "../runState";
-import { unitShapingEvents, withoutDeltas } from "./shapingEvents";
 import { useLiveAnnouncement } from "../scene/useLiveAnnouncement";
 import { pickTheoryEmphasis, type TheoryEmphasis } from "./emphasis";
 import { specForUnit, specNeeds } from "./specRequests";
 import { ThinkingDeltaBuffer } from "./thinkingBuffer";
 import { TheoryTile } from "./TheoryTile";
-import { buildTheoryUnits, unitKey } from "./theoryUnits";
+import { unitKey, type TheoryUnit } from "./theoryUnits";
+import { foldTheoryLog, withThinking } from "./unitFold";
 import "./theory.css";
 
 export interface TheoryStageProps {
@@ -62,20 +62,27 @@ function useThinkingTexts(log: EventLog<RunEvent>): ReadonlyMap<string, string> 
 export function TheoryStage({ phase, theoryEvents, unitNames }: TheoryStageProps) {
   const active = phase === "theory_analyzing";
   const thinking = useThinkingTexts(theoryEvents);
-  const shaping = unitShapingEvents(theoryEvents);
-  const structural = useMemo(() => withoutDeltas(shaping), [shaping]);
-  const units = useMemo(
-    () => buildTheoryUnits(structural, unitNames, thinking),
-    [structural, unitNames, thinking],
-  );
+  // The units without their thinking, folded from every event but the deltas: the texts come
+  // from the buffer, laid over once per frame.
+  const fold = foldTheoryLog(theoryEvents, unitNames, "none");
+  const folded = fold.current();
+  const units = useMemo(() => withThinking(folded, thinking), [folded, thinking]);
 
   const [emphasis, setEmphasis] = useState<TheoryEmphasis>(NO_EMPHASIS);
   useEffect(() => {
-    const timer = setTimeout(() => setEmphasis(pickTheoryEmphasis(units)), EMPHASIS_QUIET_MS);
+    const timer = setTimeout(() => {
+      const next = pickTheoryEmphasis(units);
+      // The same picks keep the stage as it is.
+      setEmphasis((current) =>
+        current.wide === next.wide && current.tall === next.tall && current.focus === next.focus
+          ? current
+          : next,
+      );
+    }, EMPHASIS_QUIET_MS);
     return () => clearTimeout(timer);
   }, [units]);
 
-  const specs = useSpecCache(structural, unitNames);
+  const specs = useSpecCache(folded);
   const announcement = useLiveAnnouncement(
     active,
     "Theory network analysis started.",
@@ -112,9 +119,12 @@ export function TheoryStage({ phase, theoryEvents, unitNames }: TheoryStageProps
           <TheoryTile
             key={unit.id}
             unit={unit}
-            emphasis={emphasis}
+            wide={emphasis.wide === unit.id}
+            tall={emphasis.tall === unit.id}
+            focus={emphasis.focus === unit.id}
             spec={specForUnit(unit, specs)}
-            theoryEvents={structural}
+            simulationEvent={fold.latestSimulation(unit.id)}
+            theoryEvents={fold.events()}
           />
         ))}
       </div>
@@ -126,7 +136,7 @@ export function TheoryStage({ phase, theoryEvents, unitNames }: TheoryStageProps
  * The stage's spec cache: specs that came with events are stored as they are, the others are
  * looked up once each (the lookup has its own cache, so a failed one is not asked again).
  */
-function useSpecCache(structural: readonly RunEvent[], unitNames: readonly string[]) {
+function useSpecCache(units: readonly TheoryUnit[]) {
   const [specs, setSpecs] = useState<ReadonlyMap<string, VisualizationSpecRecord>>(() => new Map());
   const asked = useRef(new Set<string>());
   const mounted = useRef(true);
@@ -137,7 +147,6 @@ function useSpecCache(structural: readonly RunEvent[], unitNames: readonly strin
     };
   }, []);
   useEffect(() => {
-    const units = buildTheoryUnits(structural, unitNames);
     const found = new Map<string, VisualizationSpecRecord>();
     for (const need of specNeeds(units)) {
       if (need.spec) {
@@ -154,6 +163,6 @@ function useSpecCache(structural: readonly RunEvent[], unitNames: readonly strin
     if (found.size > 0) setSpecs((current) => new Map([...current, ...found]));
     // The cache itself is read, not watched: a stored spec must not restart the lookups.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [structural, unitNames]);
+  }, [units]);
   return specs;
 }

@@ -1,9 +1,8 @@
-import { memo, useLayoutEffect, useRef } from "react";
+import { memo, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { RichText } from "../../report/text";
+import { nextFrame } from "../frame";
 import type { VisualizationSpecRecord } from "../../server/visualizationCache";
-import { textOf } from "../eventFields";
 import type { RunEvent } from "../runState";
-import type { TheoryEmphasis } from "./emphasis";
 import { SimulationSlot } from "./SimulationSlot";
 import type { DataReference, TheoryUnit } from "./theoryUnits";
 
@@ -15,20 +14,44 @@ const MAX_PILLS = 4;
 export const THINKING_SHOWN_CHARS = 4000;
 /** The stream follows new text while the reader is this close to its end. */
 const FOLLOW_SLACK_PX = 24;
+/** A stream this close to the view counts as in view, so it is drawn before it scrolls in. */
+const IN_VIEW_MARGIN_PX = 200;
 
 export interface TheoryTileProps {
   unit: TheoryUnit;
-  emphasis: TheoryEmphasis;
+  wide: boolean;
+  tall: boolean;
+  focus: boolean;
   spec: VisualizationSpecRecord | null;
-  /** The unit-shaping theory events (thinking deltas left out). */
+  /** The unit's latest simulation event, if any. */
+  simulationEvent: RunEvent | null;
+  /** The theory events without thinking deltas, which a chart description may select from. */
   theoryEvents: readonly RunEvent[];
 }
 
-export function TheoryTile({ unit, emphasis, spec, theoryEvents }: TheoryTileProps) {
+/**
+ * Drawn again only when its own props changed. The event list alone does not count: it grows
+ * with every event, and the card reads it only when its unit's simulation changed.
+ */
+export const TheoryTile = memo(TheoryTileView, (before, after) =>
+  (Object.keys(after) as (keyof TheoryTileProps)[]).every(
+    (prop) => prop === "theoryEvents" || before[prop] === after[prop],
+  ),
+);
+
+function TheoryTileView({
+  unit,
+  wide,
+  tall,
+  focus,
+  spec,
+  simulationEvent,
+  theoryEvents,
+}: TheoryTileProps) {
   const classes = ["theory-unit-tile", `status-${unit.status}`];
-  if (emphasis.wide === unit.id) classes.push("is-wide");
-  if (emphasis.tall === unit.id) classes.push("is-tall");
-  if (emphasis.focus === unit.id) classes.push("is-focus");
+  if (wide) classes.push("is-wide");
+  if (tall) classes.push("is-tall");
+  if (focus) classes.push("is-focus");
   return (
     <article className={classes.join(" ")} tabIndex={0} aria-label={`${unit.name}, ${unit.status}`}>
       <header className="theory-tile-header">
@@ -47,7 +70,7 @@ export function TheoryTile({ unit, emphasis, spec, theoryEvents }: TheoryTilePro
           <SimulationSlot
             unit={unit}
             spec={spec}
-            simulationEvent={latestSimulation(theoryEvents, unit.id)}
+            simulationEvent={simulationEvent}
             theoryEvents={theoryEvents}
           />
         )}
@@ -57,35 +80,52 @@ export function TheoryTile({ unit, emphasis, spec, theoryEvents }: TheoryTilePro
   );
 }
 
-function latestSimulation(events: readonly RunEvent[], unitId: string): RunEvent | null {
-  for (let index = events.length - 1; index >= 0; index -= 1) {
-    const event = events[index];
-    if (event.type !== "theory_unit_simulation") continue;
-    if ((textOf(event.unit_id) || textOf(event.agent_id)) === unitId) return event;
-  }
-  return null;
-}
-
-/** The end of a thinking text for display: at most `limit` characters, starting on a paragraph or line. */
+/**
+ * The end of a thinking text for display: at most `limit` characters, starting on a paragraph or
+ * line. The cut moves forward in steps of half the limit, so while a text grows the shown part
+ * keeps its start and its paragraphs: each frame redraws and lays out only the end.
+ */
 export function thinkingTail(text: string, limit = THINKING_SHOWN_CHARS): string {
   if (text.length <= limit) return text;
-  const from = text.length - limit;
+  const step = limit / 2;
+  const from = Math.floor(Math.ceil((text.length - limit) / step) * step);
+  // A break is taken while at least a quarter of the limit follows it.
+  const latest = from + step / 2;
   const paragraph = text.indexOf("\n\n", from);
-  if (paragraph !== -1 && paragraph < text.length - limit / 2) return text.slice(paragraph + 2);
+  if (paragraph !== -1 && paragraph < latest) return text.slice(paragraph + 2);
   const line = text.indexOf("\n", from);
-  if (line !== -1 && line < text.length - limit / 2) return text.slice(line + 1);
+  if (line !== -1 && line < latest) return text.slice(line + 1);
   return text.slice(from);
 }
 
-/** Redrawn only when its text changed: other tiles' thinking does not re-read this one. */
+/**
+ * Redrawn only when its text changed: other tiles' thinking does not re-read this one. A stream
+ * out of view keeps the text it drew and is not laid out, until it comes near the view again.
+ */
 const ThinkingStream = memo(function ThinkingStream({ text }: { text: string }) {
   const box = useRef<HTMLDivElement>(null);
   const following = useRef(true);
+  const [inView, setInView] = useState(true);
+  // Scrolled at the next frame, when the page is laid out anyway: reading the height during the
+  // commit would lay it out once more.
   useLayoutEffect(() => {
     const element = box.current;
-    if (element && following.current) element.scrollTop = element.scrollHeight;
-  }, [text]);
-  const shown = thinkingTail(text);
+    if (!element || !following.current || !inView) return;
+    const frame = nextFrame(() => {
+      element.scrollTop = element.scrollHeight;
+    });
+    return frame.cancel;
+  }, [text, inView]);
+  useEffect(() => {
+    const element = box.current;
+    if (!element || typeof IntersectionObserver !== "function") return;
+    const observer = new IntersectionObserver(
+      (entries) => setInView(entries[entries.length - 1].isIntersecting),
+      { rootMargin: `${IN_VIEW_MARGIN_PX}px` },
+    );
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
   return (
     <div
       ref={box}
@@ -96,15 +136,28 @@ const ThinkingStream = memo(function ThinkingStream({ text }: { text: string }) 
           element.scrollHeight - element.scrollTop - element.clientHeight <= FOLLOW_SLACK_PX;
       }}
     >
-      {shown !== text && <p className="theory-thinking-earlier">…</p>}
-      {text ? (
-        <RichText text={shown} compact />
-      ) : (
-        <p className="theory-thinking-empty">Waiting for first thought...</p>
-      )}
+      <StreamText text={text} live={inView} />
     </div>
   );
 });
+
+/** A stream's text; while the stream is out of view, what it drew last stays. */
+const StreamText = memo(
+  function StreamText({ text }: { text: string; live: boolean }) {
+    const shown = thinkingTail(text);
+    return (
+      <>
+        {shown !== text && <p className="theory-thinking-earlier">…</p>}
+        {text ? (
+          <RichText text={shown} compact />
+        ) : (
+          <p className="theory-thinking-empty">Waiting for first thought...</p>
+        )}
+      </>
+    );
+  },
+  (before, after) => before.text === after.text || !after.live,
+);
 
 function referenceLabel(reference: DataReference): string {
   return reference.sourcePage !== null && reference.sourcePage !== 0

@@ -3,7 +3,8 @@ import type { RunEvent } from "../runState";
 import { pickTheoryEmphasis } from "./emphasis";
 import { ThinkingDeltaBuffer } from "./thinkingBuffer";
 import { thinkingTail } from "./TheoryTile";
-import { buildTheoryUnits, unitDisplayName, unitKey, type TheoryUnit } from "./theoryUnits";
+import { unitDisplayName, unitKey, type TheoryUnit } from "./theoryUnits";
+import { buildTheoryUnits } from "./unitFold";
 
 describe("unit identity", () => {
   test.each<[RunEvent, string, string]>([
@@ -273,5 +274,18 @@ describe("thinkingTail", () => {
     ["a paragraph too far back is not used", "aaaaaa\n\nbbbbbbbbbbbbbbbbb", 10, "bbbbbbbbbb"],
   ])("%s", (_name, text, limit, tail) => {
     expect(thinkingTail(text, limit)).toBe(tail);
+  });
+  test("while a text grows, the shown part keeps its start until the cut steps on by half the limit", () => {
+    const text = Array.from({ length: 400 }, (_, index) => `Point ${index}.\n\n`).join("");
+    const starts: number[] = [];
+    for (let length = 1000; length <= text.length; length += 7) {
+      const shown = thinkingTail(text.slice(0, length), 1000);
+      expect(shown.length).toBeLessThanOrEqual(1000);
+      expect(shown.length).toBeGreaterThan(250);
+      expect(shown.startsWith("Point")).toBe(true);
+      starts.push(length - shown.length);
+    }
+    // One start per step of 500 characters, not one per append.
+    expect(new Set(starts).size).toBeLessThanOrEqual(Math.ceil(text.length / 500));
   });
 });

@@ -62,7 +62,7 @@ export function unitDisplayName(event: RunEvent): string {
   return textOf(event.unit_name) || textOf(event.agent_name) || unitKey(event);
 }
 
-function newUnit(id: string, name: string): TheoryUnit {
+export function newUnit(id: string, name: string): TheoryUnit {
   return {
     id,
     name,
@@ -155,78 +155,7 @@ function simulationVisualization(event: RunEvent): UnitVisualization {
   };
 }
 
-/**
- * The theory units in first-creation order. Seeds from `unitNames` come first; an
- * "initial_solutions_start" drops everything before it. Thinking texts (by key) are laid
- * over the units the events created.
- */
-export function buildTheoryUnits(
-  events: readonly RunEvent[],
-  unitNames: readonly string[],
-  thinkingByKey?: ReadonlyMap<string, string>,
-): TheoryUnit[] {
-  const units = new Map<string, TheoryUnit>();
-  const getUnit = (key: string, name: string): TheoryUnit => {
-    const existing = units.get(key);
-    if (existing) {
-      if (existing.name === existing.id && name !== key) existing.name = name;
-      return existing;
-    }
-    const unit = newUnit(key, name);
-    units.set(key, unit);
-    return unit;
-  };
-  for (const name of unitNames) getUnit(name, name);
-
-  for (const event of events) {
-    if (event.type === "initial_solutions_start") {
-      units.clear();
-      continue;
-    }
-    if (!UNIT_EVENT_TYPES.has(event.type)) continue;
-    const key = unitKey(event);
-    const unit = getUnit(key, unitDisplayName(event));
-    switch (event.type) {
-      case "theory_unit_started": {
-        unit.frameworks = frameworksOf(event, key);
-        unit.frameworkId = unit.frameworks[0].id;
-        unit.frameworkName = unit.frameworks[0].name;
-        if (Array.isArray(event.knowledge_base_ids)) {
-          unit.knowledgeBaseIds = event.knowledge_base_ids.filter(
-            (id): id is string => textOf(id) !== "",
-          );
-        }
-        unit.status = "thinking";
-        break;
-      }
-      case "theory_unit_data_reference":
-        addReference(unit, event);
-        break;
-      case "theory_unit_thinking_delta":
-        unit.status = "thinking";
-        if (textOf(event.delta)) unit.thinking += event.delta as string;
-        break;
-      case "theory_unit_simulation":
-        unit.status = "simulating";
-        unit.visualization = simulationVisualization(event);
-        break;
-      default:
-        unit.status = "produced";
-    }
-  }
-
-  if (thinkingByKey) {
-    for (const [key, text] of thinkingByKey) {
-      const unit = units.get(key);
-      if (!unit) continue;
-      unit.thinking = text;
-      if (unit.status === "idle") unit.status = "thinking";
-    }
-  }
-  return [...units.values()];
-}
-
-const UNIT_EVENT_TYPES = new Set([
+export const UNIT_EVENT_TYPES: ReadonlySet<string> = new Set([
   "theory_unit_started",
   "theory_unit_data_reference",
   "theory_unit_thinking_delta",
@@ -235,14 +164,49 @@ const UNIT_EVENT_TYPES = new Set([
   "solution_generated",
 ]);
 
-function addReference(unit: TheoryUnit, event: RunEvent): void {
-  const chunkId = textOf(event.chunk_id);
-  if (!chunkId) return;
-  let reference = unit.dataReferences.find((candidate) => candidate.chunkId === chunkId);
-  if (!reference) {
-    reference = referenceOf(event, chunkId);
-    unit.dataReferences.push(reference);
+/**
+ * Folds a unit event (see `UNIT_EVENT_TYPES`) into its unit, in place. `cited` holds the chunk
+ * ids the unit cited so far: a chunk cited again changes nothing.
+ */
+export function applyUnitEvent(unit: TheoryUnit, event: RunEvent, cited: Set<string>): void {
+  switch (event.type) {
+    case "theory_unit_started": {
+      unit.frameworks = frameworksOf(event, unit.id);
+      unit.frameworkId = unit.frameworks[0].id;
+      unit.frameworkName = unit.frameworks[0].name;
+      if (Array.isArray(event.knowledge_base_ids)) {
+        unit.knowledgeBaseIds = event.knowledge_base_ids.filter(
+          (id): id is string => textOf(id) !== "",
+        );
+      }
+      unit.status = "thinking";
+      break;
+    }
+    case "theory_unit_data_reference": {
+      const chunkId = textOf(event.chunk_id);
+      if (chunkId && !cited.has(chunkId)) {
+        cited.add(chunkId);
+        addReference(unit, event, chunkId);
+      }
+      break;
+    }
+    case "theory_unit_thinking_delta":
+      unit.status = "thinking";
+      if (textOf(event.delta)) unit.thinking += event.delta as string;
+      break;
+    case "theory_unit_simulation":
+      unit.status = "simulating";
+      unit.visualization = simulationVisualization(event);
+      break;
+    default:
+      unit.status = "produced";
   }
+}
+
+/** Adds a reference the unit has not cited yet; a simulation document also gives it its card. */
+function addReference(unit: TheoryUnit, event: RunEvent, chunkId: string): void {
+  const reference = referenceOf(event, chunkId);
+  unit.dataReferences.push(reference);
   if (
     unit.visualization === null &&
     reference.documentId &&

@@ -1,3 +1,5 @@
+import { nextFrame } from "../frame";
+
 /**
  * Batches thinking deltas so the tiles get new text at most once per animation frame:
  * appends accumulate per unit key, and one flush hands every changed key's whole text over.
@@ -13,7 +15,7 @@ export class ThinkingDeltaBuffer {
     if (!key || !text) return;
     this.texts.set(key, (this.texts.get(key) ?? "") + text);
     this.changed.add(key);
-    this.scheduled ??= scheduleFrame(() => this.flush());
+    this.scheduled ??= nextFrame(() => this.flush());
   }
 
   flush(): void {
@@ -36,14 +38,4 @@ export class ThinkingDeltaBuffer {
   snapshot(key: string): string {
     return this.texts.get(key) ?? "";
   }
-}
-
-/** The next animation frame, or 16 ms where there are no animation frames. */
-function scheduleFrame(run: () => void): { cancel: () => void } {
-  if (typeof requestAnimationFrame === "function") {
-    const id = requestAnimationFrame(run);
-    return { cancel: () => cancelAnimationFrame(id) };
-  }
-  const id = setTimeout(run, 16);
-  return { cancel: () => clearTimeout(id) };
 }
