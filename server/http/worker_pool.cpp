@@ -12,11 +12,13 @@ namespace sagewell {
 namespace {
 
 // Lowers the calling thread only (on Linux the nice value belongs to the thread). Lowering needs
-// no privilege; when it fails the thread simply runs at normal priority.
+// no privilege; when it fails the thread simply runs at normal priority. Nice 10, not 19: request
+// threads still win clearly, while a run started beside other busy programs of the same session
+// (a test runner, a browser) keeps about a tenth of a core instead of being starved.
 void lower_own_priority() {
   sched_param none{};
   pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
-  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
 }
 
 void* run_normal(void* context) {

@@ -19,8 +19,8 @@ class WorkerPool {
  public:
   enum class Priority {
     normal,
-    // Long CPU-bound work (analysis runs): its threads run at the lowest priority, so the threads
-    // that answer requests get the processor first whenever they need it.
+    // Long CPU-bound work (analysis runs): its threads run at a low priority (nice 10, batch), so
+    // the threads that answer requests get the processor first whenever they need it.
     background,
   };
 

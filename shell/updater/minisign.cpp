@@ -79,7 +79,9 @@ std::string key_id_text(const KeyId& id) {
     text += kHex[*it >> 4];
     text += kHex[*it & 0xF];
   }
-  return text;
+  // Written without leading zeros, as minisign itself prints key ids.
+  const auto first = text.find_first_not_of('0');
+  return first == std::string::npos ? "0" : text.substr(first);
 }
 
 PublicKey parse_public_key(std::string_view text) {

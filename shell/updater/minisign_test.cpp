@@ -147,6 +147,14 @@ TEST_F(MinisignPeer, OurSignaturesVerifyWithTheRealProgram) {
             0);
 }
 
+TEST(MinisignFormats, KeyIdsAreWrittenLikeTheRealProgramWritesThem) {
+  // The id is a little-endian number printed in upper-case hex without leading zeros.
+  EXPECT_EQ(key_id_text({0x6C, 0x4B, 0x51, 0x7D, 0x43, 0xC1, 0xFC, 0x07}), "7FCC1437D514B6C");
+  EXPECT_EQ(key_id_text({0x6C, 0x4B, 0x51, 0x7D, 0x43, 0xC1, 0xFC, 0xA7}), "A7FCC1437D514B6C");
+  EXPECT_EQ(key_id_text({1, 0, 0, 0, 0, 0, 0, 0}), "1");
+  EXPECT_EQ(key_id_text({}), "0");
+}
+
 TEST(MinisignFormats, MalformedInputFailsWithAClearError) {
   const std::string good_key = "untrusted comment: k\nRWTTRIjuchL2sJsZ+8O5B3TBKrNSuTp73kwgpds3WPlfhdhEFzYXbgf8\n";
   EXPECT_NO_THROW(parse_public_key(good_key));

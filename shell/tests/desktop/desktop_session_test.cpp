@@ -170,6 +170,20 @@ fs::path file_ending_in(const fs::path& folder, const std::string& suffix, int t
         return false;
       },
       timeout_ms);
+  if (found.empty()) return found;
+  // The file shows up before it is fully written: wait until it has bytes and its size holds
+  // still over three polls.
+  std::uintmax_t last_size = 0;
+  int still = 0;
+  wait_until(
+      [&] {
+        std::error_code error;
+        const auto size = fs::file_size(found, error);
+        still = !error && size > 0 && size == last_size ? still + 1 : 0;
+        last_size = error ? 0 : size;
+        return still >= 3;
+      },
+      timeout_ms);
   return found;
 }
 
