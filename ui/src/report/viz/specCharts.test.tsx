@@ -229,6 +229,20 @@ describe("diagram kinds", () => {
     ]);
   });
 
+  test.each(["flow", "tree"])(
+    "%s: a hole in the node list is a node named by its place",
+    (kind) => {
+      // eslint-disable-next-line no-sparse-arrays
+      const container = draw(diagram(kind, [{ label: "Pilot" }, , { id: "scale" }]));
+      expect([...container.querySelectorAll("text")].map((t) => t.textContent)).toEqual([
+        "Pilot",
+        "1",
+        "scale",
+      ]);
+      expect(container.querySelectorAll("line")).toHaveLength(2);
+    },
+  );
+
   test("flow without nodes is start and end", () => {
     expect([...draw(diagram("flow")).querySelectorAll("text")].map((t) => t.textContent)).toEqual([
       "start",

@@ -153,9 +153,12 @@ export function nodeLabel(node: unknown, index: number): string {
   return String(index);
 }
 
-/** The diagram's nodes, or the placeholders when it names none. */
+/**
+ * The diagram's nodes, or the placeholders when it names none. A hole in the list is a
+ * node without a label: the flow's lines join neighbours by position.
+ */
 export function diagramNodes(nodes: unknown, placeholders: readonly unknown[]): readonly unknown[] {
-  return Array.isArray(nodes) && nodes.length > 0 ? nodes : placeholders;
+  return Array.isArray(nodes) && nodes.length > 0 ? Array.from(nodes) : placeholders;
 }
 
 export function treeNodes(nodes: readonly unknown[]): (DiagramNode & { level: number })[] {
