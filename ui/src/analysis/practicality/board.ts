@@ -1,6 +1,7 @@
 /** The practicality board derived from the published gates and the practicality events. */
 
 import type { VisualizationSpecRecord } from "../../server/visualizationCache";
+import { stripInlineMarks } from "../../report/text/richText";
 import { isObject, numberOf, objectList, textList, textOf } from "../eventFields";
 import type { RunEvent, Synthesis } from "../runState";
 
@@ -281,16 +282,8 @@ export function splitVisibleGates(units: readonly PracticalityUnit[]) {
 
 /** A rule written in light markup, as one line of plain text. */
 export function ruleAsPlainText(rule: string): string {
-  return rule
-    .replace(/\[([^\]]+)\]\([^)]+\)/g, "$1")
-    .replace(/^\s*#{1,6}\s+/gm, "")
-    .replace(/\*\*([^*]+)\*\*/g, "$1")
-    .replace(/__([^_]+)__/g, "$1")
-    .replace(/`([^`]+)`/g, "$1")
-    .replace(/\*([^*]+)\*/g, "$1")
-    .replace(/_([^_]+)_/g, "$1")
-    .replace(/[|]+/g, " ")
-    .replace(/\s+/g, " ")
+  return stripInlineMarks(rule.replace(/^\s*#{1,6}\s+/gm, ""))
+    .replace(/[|\s]+/g, " ")
     .trim();
 }
 
