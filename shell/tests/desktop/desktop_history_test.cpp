@@ -25,17 +25,6 @@ const std::string kServer = SAGEWELL_SERVER_BINARY;
 const fs::path kArtifacts = fs::path(SAGEWELL_ARTIFACTS_DIR);
 constexpr int kRetentionDays = 30;
 
-// Sets a field the way typing does, so the page's own input handling sees the new value.
-std::string fill_script(const std::string& selector, const std::string& text,
-                        const std::string& event = "input") {
-  return "const field = document.querySelector(" + json(selector).dump() + ");"
-         "if (!field) return false;"
-         "const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), 'value').set;"
-         "setter.call(field, " + json(text).dump() + ");"
-         "field.dispatchEvent(new Event(" + json(event).dump() + ", { bubbles: true }));"
-         "return true;";
-}
-
 std::string button(const std::string& scope, const std::string& label) {
   return "return [...document.querySelectorAll(" + json(scope + " button").dump() +
          ")].find((b) => b.textContent.trim() === " + json(label).dump() + ");";
@@ -116,10 +105,7 @@ const std::string kReaderShowsActiveRow =
 
 TEST(DesktopHistory, PastAnalysesAndTheErrorLogWorkInTheWindow) {
   TempDir home;
-  for (const char* sub : {"data", "config", "cache", "server"}) fs::create_directories(home.path() / sub);
-  setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (home.path() / "cache").c_str(), 1);
+  use_private_home(home.path());
 
   const std::string username = "history-client";
   const std::string password = "history-pass-" + std::to_string(getpid());
@@ -128,22 +114,7 @@ TEST(DesktopHistory, PastAnalysesAndTheErrorLogWorkInTheWindow) {
   WebDriverService service;
   WebDriverSession session(service, kShell, {"--automation"});
 
-  // Signed in as a restored session: the server address and a token the server issued.
-  ASSERT_TRUE(page_shows(session, "return document.querySelector('.login-form-wrapper') !== null;", 20000));
-  const json signed_in = session.execute(
-      "const [url, username, password] = arguments;"
-      "return (async () => {"
-      "  const answer = await fetch(url + '/auth/login', { method: 'POST',"
-      "    headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ username, password }) });"
-      "  const body = await answer.json();"
-      "  localStorage.setItem('sagewell_api_url', url);"
-      "  localStorage.setItem('sagewell_token', body.access_token);"
-      "  setTimeout(() => location.reload(), 0);"
-      "  return typeof body.access_token === 'string';"
-      "})();",
-      json::array({server.url(), username, password}));
-  ASSERT_EQ(signed_in, json(true));
-  ASSERT_TRUE(page_shows(session, "return document.querySelector('.client-header') !== null;", 30000));
+  ASSERT_TRUE(sign_in_restored(session, server.url(), username, password));
 
   const std::vector<std::string> briefs = {
       "Should we move our warehouse from Leeds to Sheffield to cut rent by 30%?",

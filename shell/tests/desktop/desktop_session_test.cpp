@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "page_waits.h"
 #include "reference_server.h"
 #include "webdriver_client.h"
 
@@ -44,8 +45,7 @@ const std::string kServer = SAGEWELL_SERVER_BINARY;
 class UserAtTheWindow {
  public:
   explicit UserAtTheWindow(WebDriverSession& session) : session_(session) {
-    window_ = run_command(
-        "timeout 10 xdotool search --sync --onlyvisible --name '^Sagewell Client$' | head -1");
+    window_ = main_window_id();
     if (window_.empty()) throw std::runtime_error("no visible window");
   }
   const std::string& window() const { return window_; }
@@ -106,19 +106,6 @@ class UserAtTheWindow {
   std::string window_;
 };
 
-// True once `script` (a function body) returns true; driver errors count as not yet.
-bool page_shows(WebDriverSession& session, const std::string& script, int timeout_ms) {
-  return wait_until(
-      [&] {
-        try {
-          return session.execute(script) == json(true);
-        } catch (const WebDriverError&) {
-          return false;
-        }
-      },
-      timeout_ms);
-}
-
 // The numbers in a colour text such as "rgb(26, 22, 18)" or "srgb(26,22,18)".
 std::vector<int> colour_numbers(const std::string& text) {
   std::vector<int> numbers;
@@ -134,15 +121,13 @@ std::vector<int> colour_numbers(const std::string& text) {
 // pixel at `spot` ([x, y, "rgb(...)"]) has that colour (the composited frame
 // can lag the document by a moment).
 bool capture_window_showing(const std::string& window, const json& spot, const fs::path& shot) {
-  fs::create_directories(shot.parent_path());
   const std::string pixel = "%[pixel:p{" + std::to_string(spot[0].get<int>()) + "," +
                             std::to_string(spot[1].get<int>()) + "}]";
   const std::vector<int> wanted = colour_numbers(spot[2].get<std::string>());
   return wait_until(
       [&] {
-        fs::remove(shot);
-        run_command("import -window " + window + " '" + shot.string() + "'");
-        return colour_numbers(run_command("convert '" + shot.string() + "' -format '" + pixel +
+        return photograph_window(window, shot) &&
+               colour_numbers(run_command("convert '" + shot.string() + "' -format '" + pixel +
                                           "' info: 2>/dev/null")) == wanted;
       },
       5000);
@@ -329,12 +314,7 @@ void save_report_files(WebDriverSession& session, UserAtTheWindow& user, const f
 
 TEST(DesktopSession, SignsInToTheReferenceServerAndRunsAnAnalysis) {
   TempDir home;
-  for (const char* sub : {"data", "config", "cache", "server"}) {
-    fs::create_directories(home.path() / sub);
-  }
-  setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (home.path() / "cache").c_str(), 1);
+  use_private_home(home.path());
   // A download that bypassed the save dialog would land in the home folder.
   setenv("HOME", home.path().c_str(), 1);
 
