@@ -90,10 +90,22 @@ test("an operator adds a search source and sees it complete", async ({ page }) =
   await modes.getByRole("button", { name: "URL" }).click();
   const local = "http://127.0.0.1:9/internal/admin/a-rather-long-path-of-an-internal-report-page";
   await panel.getByRole("textbox", { name: "Web source" }).fill(local);
+  // The source is added pending; the panel scrapes it at once, so the row may read "failed"
+  // before a check of the row could see "pending": the server's answer to the add shows it.
+  const added = page.waitForResponse(
+    (response) =>
+      response.request().method() === "POST" &&
+      new URL(response.url()).pathname === "/scraped-sources",
+  );
   await panel.getByRole("button", { name: "Add URL" }).click();
+  expect(((await (await added).json()) as { status?: unknown }).status).toBe("pending");
   const localRow = panel.locator(".source-row", { hasText: "127.0.0.1" });
-  await expect(localRow.locator(".source-status-badge")).toHaveText("pending");
+  await expect(localRow.locator(".source-status-badge")).toHaveText("failed");
+  await expect(localRow.locator(".source-status-badge")).toHaveAttribute("title", /^refused: /);
+  // Scraping it again by hand is refused the same way.
+  const rescraped = page.waitForResponse((response) => response.url().endsWith("/scrape"));
   await localRow.getByRole("button", { name: "Scrape" }).click();
+  expect(((await (await rescraped).json()) as { status?: unknown }).status).toBe("failed");
   await expect(localRow.locator(".source-status-badge")).toHaveText("failed");
   await expect(localRow.locator(".source-status-badge")).toHaveAttribute("title", /^refused: /);
   await expectPanelFitsEverySize(page, "operator");
