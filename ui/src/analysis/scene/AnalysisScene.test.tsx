@@ -1,4 +1,4 @@
-import { act, cleanup, render, screen, within } from "@testing-library/react";
+import { cleanup, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { logOf } from "../eventLog";
 import { initialRunState, type AnalysisRunState, type RunEvent } from "../runState";
@@ -45,7 +45,7 @@ const refs = (unit: string, count: number): RunEvent[] =>
 
 // Rendering the whole scene in jsdom is slow on a busy machine; the cases themselves are quick.
 describe("analysis scene", { timeout: 20_000 }, () => {
-  test("theory tiles: 5 references give 4 pills and +1, page 0 shows no page, deltas arrive per frame", () => {
+  test("theory tiles: 5 references give 4 pills and +1, page 0 shows no page, thinking comes with its events", () => {
     const events: RunEvent[] = [
       {
         type: "theory_unit_started",
@@ -67,9 +67,8 @@ describe("analysis scene", { timeout: 20_000 }, () => {
       "Doc 3 p.3",
       "+1",
     ]);
-    expect(screen.getByText("Waiting for first thought...")).toBeInTheDocument();
-    act(() => void vi.advanceTimersToNextFrame());
     expect(screen.getByText("Entry barriers are low.")).toBeInTheDocument();
+    expect(screen.queryByText("Waiting for first thought...")).not.toBeInTheDocument();
     expect(screen.getByRole("article", { name: "Porter, thinking" })).toHaveClass(
       "theory-unit-tile",
     );

@@ -27,36 +27,43 @@ const EMPHASIS_QUIET_MS = 180;
 const NO_EMPHASIS: TheoryEmphasis = { wide: null, tall: null, focus: null };
 
 /**
- * Thinking texts by unit, fed from the deltas through the buffer: at most one hand-over per
- * animation frame, so a stream of deltas does not redraw the tiles per delta.
+ * Thinking texts by unit, fed from the deltas through the buffer. The scene is handed new events
+ * a few times a second, so the buffer is flushed as each new part of the list is read: the texts
+ * reach the tiles in the same redraw as the events, not in a second one a frame later.
  */
 function useThinkingTexts(log: EventLog<RunEvent>): ReadonlyMap<string, string> {
-  const [texts, setTexts] = useState<ReadonlyMap<string, string>>(() => new Map());
-  const processed = useRef({ count: 0, first: undefined as RunEvent | undefined });
-  const [buffer] = useState(
-    () =>
-      new ThinkingDeltaBuffer((handed) => setTexts((current) => new Map([...current, ...handed]))),
-  );
-  useEffect(() => {
+  const [reader] = useState(() => new ThinkingReader());
+  return reader.read(log);
+}
+
+/** Reads a growing theory event list once: each call reads only the events added since the last. */
+class ThinkingReader {
+  private texts: ReadonlyMap<string, string> = new Map();
+  private count = 0;
+  private first: RunEvent | undefined;
+  private readonly buffer = new ThinkingDeltaBuffer((handed) => {
+    this.texts = new Map([...this.texts, ...handed]);
+  });
+
+  read(log: EventLog<RunEvent>): ReadonlyMap<string, string> {
     const events = log.shared;
-    const seen = processed.current;
     // A shorter list, or one that starts differently, is a new run or a restart.
-    if (log.length < seen.count || (seen.count > 0 && events[0] !== seen.first)) {
-      seen.count = 0;
-      buffer.reset();
-      setTexts(new Map());
+    if (log.length < this.count || (this.count > 0 && events[0] !== this.first)) {
+      this.count = 0;
+      this.buffer.reset();
+      this.texts = new Map();
     }
-    for (let index = seen.count; index < log.length; index += 1) {
+    for (let index = this.count; index < log.length; index += 1) {
       const event = events[index];
       if (event.type === "theory_unit_thinking_delta" && typeof event.delta === "string") {
-        if (event.delta.trim() !== "") buffer.append(unitKey(event), event.delta);
+        if (event.delta.trim() !== "") this.buffer.append(unitKey(event), event.delta);
       }
     }
-    seen.count = log.length;
-    seen.first = events[0];
-  }, [log, buffer]);
-  useEffect(() => () => buffer.reset(), [buffer]);
-  return texts;
+    this.count = log.length;
+    this.first = events[0];
+    this.buffer.flush();
+    return this.texts;
+  }
 }
 
 export function TheoryStage({ phase, theoryEvents, unitNames }: TheoryStageProps) {

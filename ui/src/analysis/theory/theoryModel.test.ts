@@ -2,7 +2,7 @@ import { afterEach, describe, expect, test, vi } from "vitest";
 import type { RunEvent } from "../runState";
 import { pickTheoryEmphasis } from "./emphasis";
 import { ThinkingDeltaBuffer } from "./thinkingBuffer";
-import { thinkingTail } from "./TheoryTile";
+import { thinkingTail } from "./ThinkingStream";
 import { unitDisplayName, unitKey, type TheoryUnit } from "./theoryUnits";
 import { buildTheoryUnits } from "./unitFold";
 

@@ -1,0 +1,123 @@
+import { memo, useEffect, useRef, useState } from "react";
+import { RichText } from "../../report/text";
+
+/**
+ * While the stream follows the end of a long thinking text it draws only its last part: the box
+ * shows about a dozen lines, and every hand-over lays out and paints the drawn text of every
+ * visible tile again, so the drawn length is what the scene costs under a fast stream.
+ */
+export const THINKING_FOLLOWED_CHARS = 1200;
+/** A reader who scrolled back gets a longer part of the text to read. */
+export const THINKING_READ_BACK_CHARS = 4000;
+/** The stream follows new text while the reader is this close to its end. */
+const FOLLOW_SLACK_PX = 24;
+/** A stream this close to the view counts as in view, so it is drawn before it scrolls in. */
+const IN_VIEW_MARGIN_PX = 200;
+
+/**
+ * The end of a thinking text for display: at most `limit` characters, starting on a paragraph or
+ * line. The cut moves forward in steps of half the limit, so while a text grows the shown part
+ * keeps its start and its paragraphs: each hand-over redraws and lays out only the end.
+ */
+export function thinkingTail(text: string, limit = THINKING_READ_BACK_CHARS): string {
+  if (text.length <= limit) return text;
+  const step = limit / 2;
+  const from = Math.floor(Math.ceil((text.length - limit) / step) * step);
+  // A break is taken while at least a quarter of the limit follows it.
+  const latest = from + step / 2;
+  const paragraph = text.indexOf("\n\n", from);
+  if (paragraph !== -1 && paragraph < latest) return text.slice(paragraph + 2);
+  const line = text.indexOf("\n", from);
+  if (line !== -1 && line < latest) return text.slice(line + 1);
+  return text.slice(from);
+}
+
+/**
+ * A unit's thinking, redrawn only when its text changed. A stream out of view keeps the text it
+ * drew and is not laid out, until it comes near the view again.
+ *
+ * The box lays its content out from the end (a reversed column: the scroll origin is the end),
+ * so a reader at the end stays there as the text grows, with no script reading or setting the
+ * scroll position on each hand-over. A reader who scrolled back keeps the place: once the grown
+ * text is laid out, and before it is painted, the position moves by the growth.
+ */
+export const ThinkingStream = memo(function ThinkingStream({ text }: { text: string }) {
+  const box = useRef<HTMLDivElement>(null);
+  const content = useRef<HTMLDivElement>(null);
+  const [inView, setInView] = useState(true);
+  const [following, setFollowing] = useState(true);
+  /** Set when the drawn part grows at its start, which moves nothing the reader sees. */
+  const grownAtStart = useRef(false);
+
+  useEffect(() => {
+    const element = box.current;
+    if (!element || typeof IntersectionObserver !== "function") return;
+    const observer = new IntersectionObserver(
+      (entries) => setInView(entries[entries.length - 1].isIntersecting),
+      { rootMargin: `${IN_VIEW_MARGIN_PX}px` },
+    );
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
+
+  useEffect(() => {
+    const element = box.current;
+    const inner = content.current;
+    if (!element || !inner || typeof ResizeObserver !== "function") return;
+    let height = inner.offsetHeight;
+    const observer = new ResizeObserver(() => {
+      const grown = inner.offsetHeight - height;
+      height += grown;
+      // Measured from the end: 0 at the end, growing as the reader scrolls back.
+      const back = Math.abs(element.scrollTop);
+      if (grownAtStart.current) grownAtStart.current = false;
+      else if (back > FOLLOW_SLACK_PX) element.scrollTop = -(back + grown);
+      else if (back > 0) element.scrollTop = 0;
+    });
+    observer.observe(inner);
+    return () => observer.disconnect();
+  }, []);
+
+  return (
+    <div
+      ref={box}
+      className="theory-thinking-stream"
+      onScroll={(event) => {
+        const follows = Math.abs(event.currentTarget.scrollTop) <= FOLLOW_SLACK_PX;
+        if (follows === following) return;
+        // Leaving the end draws a longer part, added before what the reader sees.
+        grownAtStart.current =
+          !follows &&
+          thinkingTail(text, THINKING_FOLLOWED_CHARS) !==
+            thinkingTail(text, THINKING_READ_BACK_CHARS);
+        setFollowing(follows);
+      }}
+    >
+      <div ref={content} className="theory-thinking-content">
+        <StreamText
+          text={text}
+          limit={following ? THINKING_FOLLOWED_CHARS : THINKING_READ_BACK_CHARS}
+          live={inView}
+        />
+      </div>
+    </div>
+  );
+});
+
+/** A stream's text; while the stream is out of view, what it drew last stays. */
+const StreamText = memo(
+  function StreamText({ text, limit }: { text: string; limit: number; live: boolean }) {
+    const shown = thinkingTail(text, limit);
+    return (
+      <>
+        {shown !== text && <p className="theory-thinking-earlier">…</p>}
+        {text ? (
+          <RichText text={shown} compact />
+        ) : (
+          <p className="theory-thinking-empty">Waiting for first thought...</p>
+        )}
+      </>
+    );
+  },
+  (before, after) => (before.text === after.text && before.limit === after.limit) || !after.live,
+);
