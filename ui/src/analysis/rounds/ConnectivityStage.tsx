@@ -206,14 +206,18 @@ function useLineGeometry(unitIds: readonly string[], triggers: readonly unknown[
       if (element) observer?.observe(element);
     }
     for (const element of sources.current.values()) observer?.observe(element);
-    window.addEventListener("resize", requestMeasure);
-    void document.fonts?.ready.then(requestMeasure);
     return () => {
       observer?.disconnect();
-      window.removeEventListener("resize", requestMeasure);
       cancelAnimationFrame(frame.current);
     };
   }, [requestMeasure, unitIds]);
+
+  // Once per stage, not per new unit: asking for the fonts' readiness lays the page out.
+  useEffect(() => {
+    window.addEventListener("resize", requestMeasure);
+    void document.fonts?.ready.then(requestMeasure);
+    return () => window.removeEventListener("resize", requestMeasure);
+  }, [requestMeasure]);
 
   const geometry =
     measured && measured.lines.length === unitIds.length ? measured : fallbackGeometry(unitIds);

@@ -1,5 +1,6 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { Panel } from "../../kit";
+import { nextFrame } from "../frame";
 import {
   fetchVisualizationSpec,
   primeVisualizationSpec,
@@ -24,6 +25,11 @@ export interface TheoryStageProps {
 }
 
 const EMPHASIS_QUIET_MS = 180;
+/**
+ * New tiles join the grid this many per animation frame: two dozen units that start together
+ * would otherwise be laid out for the first time in one long frame.
+ */
+const NEW_TILES_PER_FRAME = 8;
 const NO_EMPHASIS: TheoryEmphasis = { wide: null, tall: null, focus: null };
 
 /**
@@ -89,6 +95,7 @@ export function TheoryStage({ phase, theoryEvents, unitNames }: TheoryStageProps
     return () => clearTimeout(timer);
   }, [units]);
 
+  const revealed = useRevealedCount(units.length);
   const specs = useSpecCache(folded);
   const announcement = useLiveAnnouncement(
     active,
@@ -122,7 +129,7 @@ export function TheoryStage({ phase, theoryEvents, unitNames }: TheoryStageProps
       </header>
       <div className="theory-stage-grid">
         {active && units.length === 0 && <p className="stage-empty">Generating theory units...</p>}
-        {units.map((unit) => (
+        {units.slice(0, revealed).map((unit) => (
           <TheoryTile
             key={unit.id}
             unit={unit}
@@ -137,6 +144,21 @@ export function TheoryStage({ phase, theoryEvents, unitNames }: TheoryStageProps
       </div>
     </Panel>
   );
+}
+
+/** How many of `total` tiles are shown: new ones join `NEW_TILES_PER_FRAME` per frame. */
+function useRevealedCount(total: number): number {
+  const [revealed, setRevealed] = useState(Math.min(total, NEW_TILES_PER_FRAME));
+  // Fewer units (a restart) start the count again from them.
+  if (total < revealed) setRevealed(total);
+  useEffect(() => {
+    if (revealed >= total) return;
+    const frame = nextFrame(() =>
+      setRevealed((count) => Math.min(total, count + NEW_TILES_PER_FRAME)),
+    );
+    return frame.cancel;
+  }, [revealed, total]);
+  return Math.min(total, revealed);
 }
 
 /**

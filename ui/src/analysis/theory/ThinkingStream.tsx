@@ -64,10 +64,13 @@ export const ThinkingStream = memo(function ThinkingStream({ text }: { text: str
     const element = box.current;
     const inner = content.current;
     if (!element || !inner || typeof ResizeObserver !== "function") return;
-    let height = inner.offsetHeight;
-    const observer = new ResizeObserver(() => {
-      const grown = inner.offsetHeight - height;
-      height += grown;
+    // Taken from the first report (sent once the content is laid out), not read here: reading
+    // it here would lay out every new tile while the scene mounts.
+    let height: number | null = null;
+    const observer = new ResizeObserver((entries) => {
+      const now = entries[entries.length - 1].contentRect.height;
+      const grown = height === null ? 0 : now - height;
+      height = now;
       // Measured from the end: 0 at the end, growing as the reader scrolls back.
       const back = Math.abs(element.scrollTop);
       if (grownAtStart.current) grownAtStart.current = false;
