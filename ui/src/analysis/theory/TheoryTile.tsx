@@ -64,7 +64,11 @@ function TheoryTileView({
             theoryEvents={theoryEvents}
           />
         )}
-        <ProvenanceStrip unit={unit} />
+        <ProvenanceStrip
+          name={unit.name}
+          frameworkName={unit.frameworkName}
+          references={unit.dataReferences}
+        />
       </div>
     </article>
   );
@@ -83,16 +87,22 @@ function referenceTooltip(reference: DataReference): string {
   return lines.join("\n");
 }
 
-function ProvenanceStrip({ unit }: { unit: TheoryUnit }) {
-  const shown = unit.dataReferences.slice(0, MAX_PILLS);
-  const more = unit.dataReferences.length - shown.length;
+/** Kept while its unit's name and references stay the same (new thinking keeps them). */
+const ProvenanceStrip = memo(function ProvenanceStrip({
+  name,
+  frameworkName,
+  references,
+}: {
+  name: string;
+  frameworkName: string;
+  references: readonly DataReference[];
+}) {
+  const shown = references.slice(0, MAX_PILLS);
+  const more = references.length - shown.length;
   return (
-    <div className="theory-provenance" role="group" aria-label={`${unit.name} provenance`}>
-      <span
-        className="theory-pill theory-pill-framework"
-        title={`Framework: ${unit.frameworkName}`}
-      >
-        {unit.frameworkName}
+    <div className="theory-provenance" role="group" aria-label={`${name} provenance`}>
+      <span className="theory-pill theory-pill-framework" title={`Framework: ${frameworkName}`}>
+        {frameworkName}
       </span>
       {shown.map((reference) => (
         <span key={reference.chunkId} className="theory-pill" title={referenceTooltip(reference)}>
@@ -102,4 +112,4 @@ function ProvenanceStrip({ unit }: { unit: TheoryUnit }) {
       {more > 0 && <span className="theory-pill theory-pill-more">+{more}</span>}
     </div>
   );
-}
+});

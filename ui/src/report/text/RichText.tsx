@@ -1,4 +1,4 @@
-import { Fragment } from "react";
+import { Fragment, memo } from "react";
 import { parseRichText, renderInlineMarks, richTableKind, type RichBlock } from "./richText";
 import "./richText.css";
 
@@ -17,8 +17,11 @@ const PRACTICALITY_COLUMNS = [
   "rich-col-mitigations",
 ];
 
-/** Text with its bold, italic and code marks drawn. */
-export function InlineMarks({ text }: { readonly text: string }) {
+/**
+ * Text with its bold, italic and code marks drawn. Kept while its text stays the same: a growing
+ * text redraws only its last paragraph.
+ */
+export const InlineMarks = memo(function InlineMarks({ text }: { readonly text: string }) {
   return (
     <>
       {renderInlineMarks(text).map((run, index) => {
@@ -29,7 +32,7 @@ export function InlineMarks({ text }: { readonly text: string }) {
       })}
     </>
   );
-}
+});
 
 function RichTable({
   headers,

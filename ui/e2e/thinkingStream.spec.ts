@@ -1,0 +1,104 @@
+import { expect, test, type Locator } from "@playwright/test";
+import { startReferenceServer, type ReferenceServer } from "../src/testing/referenceServer";
+import { account, signIn } from "./support";
+
+// A unit's thinking stream while its text grows fast: a reader at the end stays at the end with
+// no scrolling of our own, a reader who scrolled back keeps the lines in view and gets the longer
+// part of the text, and coming back to the end follows again. The server streams a long run
+// quickly, so the texts overflow their boxes within seconds.
+const API_URL_STORAGE_KEY = "sagewell_api_url";
+const BRIEF =
+  "Should we open a second bakery in the neighbouring town next spring? We have 180000 EUR saved and the lease is 2400 EUR a month.";
+
+let server: ReferenceServer;
+
+test.beforeAll(async () => {
+  const { username, password } = account();
+  server = await startReferenceServer({
+    accounts: [{ username, password, role: "client", clientId: "acme-stream" }],
+    extraArgs: ["--pacing", "fast", "--long-run", "12000", "--event-rate", "500"],
+  });
+});
+
+test.afterAll(async () => {
+  await server?.stop();
+});
+
+interface StreamPlace {
+  /** Distance of the view from the end of the text (0 at the end). */
+  readonly fromEnd: number;
+  /** Distance of the view from the start of the drawn text. */
+  readonly fromStart: number;
+  readonly scrollHeight: number;
+  readonly drawnChars: number;
+  /** Whether the last line of the drawn text is inside the box. */
+  readonly endInView: boolean;
+}
+
+const placeOf = (stream: Locator): Promise<StreamPlace> =>
+  stream.evaluate((box) => {
+    const fromEnd = Math.abs(box.scrollTop);
+    const content = box.querySelector(".theory-thinking-content")!;
+    const last = content.lastElementChild?.getBoundingClientRect();
+    const frame = box.getBoundingClientRect();
+    return {
+      fromEnd,
+      fromStart: box.scrollHeight - box.clientHeight - fromEnd,
+      scrollHeight: box.scrollHeight,
+      drawnChars: content.textContent?.length ?? 0,
+      endInView: last !== undefined && last.bottom <= frame.bottom + 1,
+    };
+  });
+
+test("a thinking stream follows its end, keeps a reader's place, and follows again", async ({
+  page,
+}) => {
+  test.setTimeout(120_000);
+  await page.addInitScript(([key, url]) => window.localStorage.setItem(key, url), [
+    API_URL_STORAGE_KEY,
+    server.url,
+  ] as const);
+  await signIn(page);
+  await page.getByLabel("Decision brief").fill(BRIEF);
+  await page.getByRole("button", { name: "Start analysis" }).click();
+
+  // The first tile, once its text is longer than the part a following stream draws.
+  const stream = page.locator(".theory-unit-tile .theory-thinking-stream").first();
+  await expect(stream.locator(".theory-thinking-earlier")).toBeVisible({ timeout: 60_000 });
+
+  // Following: the text grows and the view stays at its end.
+  const before = await placeOf(stream);
+  await expect
+    .poll(async () => (await placeOf(stream)).scrollHeight, { timeout: 20_000 })
+    .not.toBe(before.scrollHeight);
+  const following = await placeOf(stream);
+  expect(following.fromEnd).toBeLessThanOrEqual(1);
+  expect(following.endInView).toBe(true);
+
+  // A reader scrolls back: the view keeps its distance from the start while the text grows,
+  // and the stream draws a longer part of the text than while it followed.
+  await stream.hover();
+  await page.mouse.wheel(0, -120);
+  await expect.poll(async () => (await placeOf(stream)).fromEnd).toBeGreaterThan(60);
+  await expect
+    .poll(async () => (await placeOf(stream)).drawnChars)
+    .toBeGreaterThan(following.drawnChars + 200);
+  const reading = await placeOf(stream);
+  await expect
+    .poll(async () => (await placeOf(stream)).scrollHeight, { timeout: 20_000 })
+    .not.toBe(reading.scrollHeight);
+  const grown = await placeOf(stream);
+  expect(Math.abs(grown.fromStart - reading.fromStart)).toBeLessThanOrEqual(2);
+  expect(grown.fromEnd).toBeGreaterThan(reading.fromEnd);
+
+  // Back at the end, the stream follows again.
+  await page.mouse.wheel(0, 100_000);
+  await expect.poll(async () => (await placeOf(stream)).fromEnd).toBeLessThanOrEqual(1);
+  const back = await placeOf(stream);
+  await expect
+    .poll(async () => (await placeOf(stream)).scrollHeight, { timeout: 20_000 })
+    .not.toBe(back.scrollHeight);
+  const again = await placeOf(stream);
+  expect(again.fromEnd).toBeLessThanOrEqual(1);
+  expect(again.endInView).toBe(true);
+});
