@@ -219,7 +219,7 @@ function useLineGeometry(unitIds: readonly string[], triggers: readonly unknown[
     return () => window.removeEventListener("resize", requestMeasure);
   }, [requestMeasure]);
 
-  const geometry =
-    measured && measured.lines.length === unitIds.length ? measured : fallbackGeometry(unitIds);
+  const fallback = useMemo(() => fallbackGeometry(unitIds), [unitIds]);
+  const geometry = measured && measured.lines.length === unitIds.length ? measured : fallback;
   return { geometry, mapRef, layerRef, railRef, sourceRef };
 }
