@@ -113,8 +113,8 @@ async function measure(browser: Browser, page: Page, work: () => Promise<void>):
   };
 }
 
-test("scene under load against the plain browser", async ({ browser }) => {
-  // The interface, from sign-in to the report step, recording the request it sends.
+/** The interface, from sign-in to the report step; also returns the request it sent. */
+async function measureScene(browser: Browser): Promise<{ measure: Measure; requestBody: string }> {
   const page = await browser.newPage();
   await page.addInitScript(([key, url]) => window.localStorage.setItem(key, url), [
     API_URL_STORAGE_KEY,
@@ -133,8 +133,14 @@ test("scene under load against the plain browser", async ({ browser }) => {
       .waitFor({ timeout: 240_000 });
   });
   await page.close();
+  return { measure: scene, requestBody };
+}
 
-  // The plain browser: the same request, read and parsed in a blank page.
+/** The plain browser: the same request, read and parsed in a blank page. */
+async function measurePlain(
+  browser: Browser,
+  requestBody: string,
+): Promise<{ measure: Measure; received: number }> {
   const { username, password } = account();
   const login = await fetch(`${server.url}/auth/login`, {
     method: "POST",
@@ -175,16 +181,48 @@ test("scene under load against the plain browser", async ({ browser }) => {
     );
   });
   await blank.close();
+  return { measure: plain, received };
+}
 
-  const share = (m: Measure) => (100 * m.busyMs) / m.wallMs;
-  const scenePart = share(scene) - share(plain);
-  console.log(
-    [
-      `scene under load: ${received} events at ${RATE}/s (${(plain.wallMs / 1000).toFixed(1)} s plain, ${(scene.wallMs / 1000).toFixed(1)} s scene)`,
-      `  longest main-thread task: scene ${scene.longestTaskMs.toFixed(1)} ms, plain browser ${plain.longestTaskMs.toFixed(1)} ms; tasks over 50 ms: scene ${scene.tasksOver50}, plain ${plain.tasksOver50} (target: none)`,
-      `  left out, the browser's end of the response body (its inspector's copy): scene ${scene.bodyEndMs.toFixed(1)} ms, plain browser ${plain.bodyEndMs.toFixed(1)} ms`,
-      `  main thread busy: scene ${share(scene).toFixed(1)} % of stream time, plain browser ${share(plain).toFixed(1)} %, ratio ${(share(scene) / Math.max(share(plain), 0.01)).toFixed(2)}x`,
-      `  folding and rendering: ${scenePart.toFixed(1)} % of stream time (target: at most 10 %)`,
-    ].join("\n"),
+/** Share of the stream's time the main thread was busy, in %. */
+const share = (m: Measure) => (100 * m.busyMs) / m.wallMs;
+const mean = (values: readonly number[]) =>
+  values.reduce((sum, value) => sum + value, 0) / values.length;
+
+// Two rounds, the peers taking turns, so a passing disturbance of the machine weighs on both.
+const ROUNDS = 2;
+
+test("scene under load against the plain browser", async ({ browser }) => {
+  const scenes: Measure[] = [];
+  const plains: Measure[] = [];
+  let received = 0;
+  for (let round = 0; round < ROUNDS; round += 1) {
+    const scene = await measureScene(browser);
+    scenes.push(scene.measure);
+    const plain = await measurePlain(browser, scene.requestBody);
+    plains.push(plain.measure);
+    received = plain.received;
+  }
+
+  const lines = [`scene under load: ${received} events at ${RATE}/s, ${ROUNDS} rounds`];
+  scenes.forEach((scene, index) => {
+    const plain = plains[index];
+    lines.push(
+      `  round ${index + 1}: ${(plain.wallMs / 1000).toFixed(1)} s plain, ${(scene.wallMs / 1000).toFixed(1)} s scene; ` +
+        `longest task scene ${scene.longestTaskMs.toFixed(1)} ms (plain ${plain.longestTaskMs.toFixed(1)} ms), ` +
+        `tasks over 50 ms scene ${scene.tasksOver50} (plain ${plain.tasksOver50}); ` +
+        `busy scene ${share(scene).toFixed(1)} %, plain ${share(plain).toFixed(1)} %; ` +
+        `left out, the end of the response body (the browser inspector's copy): scene ${scene.bodyEndMs.toFixed(1)} ms, plain ${plain.bodyEndMs.toFixed(1)} ms`,
+    );
+  });
+  const sceneShare = mean(scenes.map(share));
+  const plainShare = mean(plains.map(share));
+  const longest = Math.max(...scenes.map((scene) => scene.longestTaskMs));
+  const over50 = scenes.reduce((sum, scene) => sum + scene.tasksOver50, 0);
+  lines.push(
+    `  longest main-thread task: scene ${longest.toFixed(1)} ms, plain browser ${Math.max(...plains.map((plain) => plain.longestTaskMs)).toFixed(1)} ms; tasks over 50 ms: scene ${over50} (target: none)`,
+    `  main thread busy (mean): scene ${sceneShare.toFixed(1)} % of stream time, plain browser ${plainShare.toFixed(1)} %, ratio ${(sceneShare / Math.max(plainShare, 0.01)).toFixed(2)}x`,
+    `  folding and rendering: ${(sceneShare - plainShare).toFixed(1)} % of stream time (target: at most 10 %)`,
   );
+  console.log(lines.join("\n"));
 });

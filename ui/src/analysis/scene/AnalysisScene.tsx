@@ -1,4 +1,4 @@
-import type { CSSProperties } from "react";
+import { memo, type CSSProperties } from "react";
 import { PracticalityStage } from "../practicality/PracticalityStage";
 import type { PracticalityAgent } from "../practicality/board";
 import { ConnectivityStage } from "../rounds/ConnectivityStage";
@@ -18,6 +18,14 @@ export interface AnalysisSceneProps {
   threshold: number;
   reducedMotion: boolean;
 }
+
+/**
+ * Each network panel is drawn again only when its own inputs changed: while the later phases
+ * stream, the theory field's two dozen tiles are left as they are.
+ */
+const TheoryPanel = memo(TheoryStage);
+const ConnectivityPanel = memo(ConnectivityStage);
+const PracticalityPanel = memo(PracticalityStage);
 
 /** Seconds after the overlay appears at which each solution chip starts its drift. */
 const DRIFT_DELAYS_S = [0, 0.9, 1.8];
@@ -40,12 +48,12 @@ export function AnalysisScene(props: AnalysisSceneProps) {
         validationCount={counts.validation}
       />
       <div className={dominance ? `analysis-grid ${dominance}` : "analysis-grid"}>
-        <TheoryStage
+        <TheoryPanel
           phase={shown}
           theoryEvents={runState.theoryEvents}
           unitNames={runState.unitNames}
         />
-        <ConnectivityStage
+        <ConnectivityPanel
           phase={shown}
           theoryEvents={runState.theoryEvents}
           unitNames={runState.unitNames}
@@ -53,7 +61,7 @@ export function AnalysisScene(props: AnalysisSceneProps) {
           aggregatedCount={runState.aggregatedCount}
           syntheses={runState.syntheses}
         />
-        <PracticalityStage
+        <PracticalityPanel
           phase={runState.phase}
           agents={props.practicalityAgents}
           practicalityEvents={runState.practicalityEvents}
