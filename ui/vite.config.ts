@@ -17,13 +17,13 @@ export default defineConfig({
     cssCodeSplit: false,
     assetsInlineLimit: 0,
     modulePreload: false,
-    // Terser with two compress passes packs the one script about 0.8 KB smaller
+    // Terser with four compress passes packs the one script about 0.9 KB smaller
     // (brotli) than the default minifier; the script budget counts every byte.
     minify: "terser",
     terserOptions: {
       ecma: 2022,
       module: true,
-      compress: { passes: 2 },
+      compress: { passes: 4 },
       format: { comments: false },
     },
     rollupOptions: {
