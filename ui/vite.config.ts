@@ -17,13 +17,15 @@ export default defineConfig({
     cssCodeSplit: false,
     assetsInlineLimit: 0,
     modulePreload: false,
-    // Terser with two compress passes packs the one script about 0.8 KB smaller
+    // Terser with four compress passes packs the one script about 0.9 KB smaller
     // (brotli) than the default minifier; the script budget counts every byte.
+    // Inlining only simple functions (inline: 1) leaves helpers that several
+    // places call as one function instead of copies, about 0.14 KB less.
     minify: "terser",
     terserOptions: {
       ecma: 2022,
       module: true,
-      compress: { passes: 2 },
+      compress: { passes: 4, inline: 1 },
       format: { comments: false },
     },
     rollupOptions: {

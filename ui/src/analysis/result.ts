@@ -1,9 +1,6 @@
 // The final analysis record as the interface keeps it: every field the client
 // reads, with a default for anything missing or of the wrong kind.
-
-// Kept free of the server link so reports and tests can use it on its own.
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
+import { isRecord } from "../kit/isRecord";
 
 export interface FeasibilityScore {
   readonly score?: number;

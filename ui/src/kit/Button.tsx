@@ -6,7 +6,7 @@ export type ButtonVariant = "primary" | "secondary" | "ghost";
 export type ButtonProps = ComponentPropsWithoutRef<"button"> & { variant?: ButtonVariant };
 
 /** A plain button (never an accidental form submit unless a type is given). */
-export const Button = forwardRef<HTMLButtonElement, ButtonProps>(function Button(
+export const Button = /* @__PURE__ */ forwardRef<HTMLButtonElement, ButtonProps>(function Button(
   { variant = "secondary", className, type, ...rest },
   ref,
 ) {

@@ -5,7 +5,7 @@ export type CardVariant = "default" | "inset";
 
 export type CardProps = ComponentPropsWithoutRef<"div"> & { variant?: CardVariant };
 
-export const Card = forwardRef<HTMLDivElement, CardProps>(function Card(
+export const Card = /* @__PURE__ */ forwardRef<HTMLDivElement, CardProps>(function Card(
   { variant = "default", className, ...rest },
   ref,
 ) {

@@ -6,7 +6,7 @@ export type NetworkIntent = "theory" | "connectivity" | "practicality";
 export type PanelProps = ComponentPropsWithoutRef<"div"> & { intent?: NetworkIntent };
 
 /** A block container; with an intent it switches the mode tokens to that network. */
-export const Panel = forwardRef<HTMLDivElement, PanelProps>(function Panel(
+export const Panel = /* @__PURE__ */ forwardRef<HTMLDivElement, PanelProps>(function Panel(
   { intent, className, ...rest },
   ref,
 ) {

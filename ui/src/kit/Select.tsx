@@ -3,7 +3,7 @@ import { kitClass } from "./classNames";
 
 export type SelectProps = ComponentPropsWithoutRef<"select">;
 
-export const Select = forwardRef<HTMLSelectElement, SelectProps>(function Select(
+export const Select = /* @__PURE__ */ forwardRef<HTMLSelectElement, SelectProps>(function Select(
   { className, ...rest },
   ref,
 ) {

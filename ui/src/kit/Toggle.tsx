@@ -14,7 +14,7 @@ export type ToggleProps = Omit<
  * A switch without state of its own: a click reports the opposite of `checked`,
  * unless the caller's click handler cancelled the click's default action.
  */
-export const Toggle = forwardRef<HTMLButtonElement, ToggleProps>(function Toggle(
+export const Toggle = /* @__PURE__ */ forwardRef<HTMLButtonElement, ToggleProps>(function Toggle(
   { checked, label, onChange, onClick, className, ...rest },
   ref,
 ) {

@@ -1,3 +1,4 @@
+// The components are created "/* @__PURE__ */", so the build drops the ones no screen uses.
 export { Button, type ButtonProps, type ButtonVariant } from "./Button";
 export { Card, type CardProps, type CardVariant } from "./Card";
 export { Panel, type PanelProps, type NetworkIntent } from "./Panel";

@@ -1,9 +1,7 @@
 /** What the run-details view shows of a result's audit trail. */
 
+import { isRecord } from "../kit/isRecord";
 import type { AuditEntry } from "../analysis/result";
-
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
 
 export interface AuditLine {
   readonly text: string;

@@ -3,6 +3,7 @@
 // that fetches the fresh token is handed in by the sign-in module (`setTokenRefresher`),
 // so this store needs no request code.
 
+import { isRecord } from "../kit/isRecord";
 import { readStored, removeStored, writeStored } from "./storage";
 
 export const TOKEN_STORAGE_KEY = "sagewell_token";
@@ -30,9 +31,6 @@ function decodeBase64Url(text: string): string {
   const bytes = Uint8Array.from(atob(padded), (character) => character.charCodeAt(0));
   return new TextDecoder("utf-8", { fatal: true }).decode(bytes);
 }
-
-const isRecord = (value: unknown): value is TokenClaims =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
 
 /** The claims of a JSON Web Token, or nothing when they cannot be read. */
 export function decodeTokenPayload(token: unknown): TokenClaims | undefined {

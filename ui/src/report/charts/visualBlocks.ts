@@ -1,5 +1,6 @@
 // Typed visual blocks of a finished analysis: normalisation, rows, fields, value formats
 // and the raw-data columns of the "Visual Findings" gallery.
+import { isRecord } from "../../kit/isRecord";
 
 export type DataRow = Record<string, unknown>;
 
@@ -20,9 +21,6 @@ export interface VisualBlock {
   readonly reference_lines?: unknown;
   readonly [extra: string]: unknown;
 }
-
-const isRecord = (value: unknown): value is DataRow =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
 
 /** A field as text when it is a string; empty otherwise. */
 export function textField(value: unknown): string {

@@ -122,5 +122,4 @@ export const financialTableKeywords: readonly string[] = ["dscr", "royalty", "op
 
 export const SCORE_OUT_OF_100 = /\b\d{1,3}\s*\/\s*100\b/;
 
-export const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
+export { isRecord } from "../../kit/isRecord";

@@ -1,6 +1,8 @@
 // Data binding of visualization specs: where in the surrounding data a spec's values are,
 // how any value becomes chart rows, and the scales the described charts share.
 
+import { isRecord } from "../../kit/isRecord";
+
 export type Row = Record<string, unknown>;
 
 export interface SpecAxis {
@@ -41,9 +43,7 @@ export interface ChartPoint {
 
 export type Range = readonly [number, number];
 
-export function isRecord(value: unknown): value is Row {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
+export { isRecord };
 
 export function isFiniteNumber(value: unknown): value is number {
   return typeof value === "number" && Number.isFinite(value);
