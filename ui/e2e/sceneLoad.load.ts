@@ -20,6 +20,8 @@ interface Measure {
   readonly tasksOver50: number;
   /** The longest task that finished loading a response body (see `mainThreadTasks`), in ms. */
   readonly bodyEndMs: number;
+  /** Each task over 50 ms: its length, when and what. */
+  readonly longTasks: readonly string[];
 }
 
 let server: ReferenceServer;
@@ -43,7 +45,7 @@ interface TraceEvent {
   readonly tid: number;
   readonly ts: number;
   readonly dur?: number;
-  readonly args?: { readonly name?: string };
+  readonly args?: { readonly name?: string; readonly src_func?: string };
 }
 
 /**
@@ -52,7 +54,12 @@ interface TraceEvent {
  * browser's network inspector keeps a copy of every body and decodes it there in one go (the
  * 20 MB stream takes a second), in the blank page as in the interface; no page code runs in it.
  */
-function mainThreadTasks(trace: Buffer): { longest: number; over50: number; bodyEnd: number } {
+function mainThreadTasks(trace: Buffer): {
+  longest: number;
+  over50: number;
+  bodyEnd: number;
+  long: string[];
+} {
   const parsed = JSON.parse(trace.toString("utf8")) as { traceEvents: TraceEvent[] } | TraceEvent[];
   const events = Array.isArray(parsed) ? parsed : parsed.traceEvents;
   const mainThreads = new Set(
@@ -81,10 +88,17 @@ function mainThreadTasks(trace: Buffer): { longest: number; over50: number; body
   const longest = (tasks: TraceEvent[]) =>
     tasks.reduce((most, task) => Math.max(most, task.dur! / 1000), 0);
   const counted = busiest.tasks.filter((task) => !endsBody(task));
+  const over = counted.filter((task) => task.dur! > 50_000);
+  const start = Math.min(...busiest.tasks.map((task) => task.ts));
   return {
     longest: longest(counted),
-    over50: counted.filter((task) => task.dur! > 50_000).length,
+    over50: over.length,
     bodyEnd: longest(busiest.tasks.filter(endsBody)),
+    // Where and what: the time into the measure and the kind of task (its poster in the browser).
+    long: over.map(
+      (task) =>
+        `${(task.dur! / 1000).toFixed(0)} ms at ${((task.ts - start) / 1e6).toFixed(1)} s (${task.args?.src_func ?? task.name})`,
+    ),
   };
 }
 
@@ -110,6 +124,7 @@ async function measure(browser: Browser, page: Page, work: () => Promise<void>):
     longestTaskMs: tasks.longest,
     tasksOver50: tasks.over50,
     bodyEndMs: tasks.bodyEnd,
+    longTasks: tasks.long,
   };
 }
 
@@ -214,6 +229,8 @@ test("scene under load against the plain browser", async ({ browser }) => {
         `busy scene ${share(scene).toFixed(1)} %, plain ${share(plain).toFixed(1)} %; ` +
         `left out, the end of the response body (the browser inspector's copy): scene ${scene.bodyEndMs.toFixed(1)} ms, plain ${plain.bodyEndMs.toFixed(1)} ms`,
     );
+    if (scene.longTasks.length > 0)
+      lines.push(`    scene tasks over 50 ms: ${scene.longTasks.join("; ")}`);
   });
   const sceneShare = mean(scenes.map(share));
   const plainShare = mean(plains.map(share));

@@ -29,7 +29,7 @@ export function redrawDelay(costMs: number, pacing: RedrawPacing): number {
   return Math.min(pacing.maxMs, Math.max(pacing.minMs, Number.isFinite(delay) ? delay : 0));
 }
 
-/** A redraw's weight in the running estimate of what the next one will cost. */
+/** A cheaper redraw's weight in the running estimate of what the next one will cost. */
 const COST_WEIGHT = 0.3;
 
 /**
@@ -48,7 +48,10 @@ export function pacedRedraws(
     nextFrame(() => {
       const frameStarted = now();
       setTimeout(() => {
-        estimate += COST_WEIGHT * (drawMs + now() - frameStarted - estimate);
+        const cost = drawMs + now() - frameStarted;
+        // A dearer redraw counts at once, a cheaper one little by little: the next redraw after
+        // a costly one (two dozen new tiles, a phase's new panel) waits for its share at once.
+        estimate = cost > estimate ? cost : estimate + COST_WEIGHT * (cost - estimate);
       }, 0);
     });
   };

@@ -29,7 +29,7 @@ const EMPHASIS_QUIET_MS = 180;
  * New tiles join the grid this many per animation frame: two dozen units that start together
  * would otherwise be laid out for the first time in one long frame.
  */
-const NEW_TILES_PER_FRAME = 8;
+const NEW_TILES_PER_FRAME = 4;
 const NO_EMPHASIS: TheoryEmphasis = { wide: null, tall: null, focus: null };
 
 /**
