@@ -1,9 +1,9 @@
 // Tolerant readers of event fields: a missing or mistyped field falls back, never fails.
+import { isRecord } from "../kit/isRecord";
 
 export type EventRecord = Readonly<Record<string, unknown>>;
 
-export const isObject = (value: unknown): value is EventRecord =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
+export const isObject: (value: unknown) => value is EventRecord = isRecord;
 
 /** The value when it is a text with something other than white space (untrimmed), else "". */
 export function textOf(value: unknown): string {

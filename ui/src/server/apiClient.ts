@@ -7,6 +7,7 @@ import { logError } from "../errors/errorLog";
 import { shellServerUrl } from "../shell/startSettings";
 import { clearAuthToken, getAuthToken } from "./token";
 import { readStored, removeStored } from "./storage";
+import { isRecord } from "../kit/isRecord";
 
 // ---------------------------------------------------------------------------
 // Build-time settings and the server address
@@ -142,9 +143,7 @@ export function sleep(milliseconds: number): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, milliseconds));
 }
 
-export function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
+export { isRecord };
 
 // ---------------------------------------------------------------------------
 // The JSON request operation
