@@ -1,9 +1,13 @@
 import { expect, test } from "@playwright/test";
 import { startReferenceServer } from "../src/testing/referenceServer";
-import { explanationBar, fillCredentials, openLogin, screenshotPath, signIn } from "./support";
-
-const BRIEF =
-  "Should we open a second bakery in the neighbouring town next spring? We have 180000 EUR saved and the lease is 2400 EUR a month.";
+import {
+  explanationBar,
+  fillCredentials,
+  openLogin,
+  screenshotPath,
+  signIn,
+  BAKERY_BRIEF as BRIEF,
+} from "./support";
 
 test("the network panels switch their mode tokens", async ({ page }) => {
   await signIn(page);

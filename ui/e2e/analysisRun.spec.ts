@@ -2,10 +2,14 @@ import { expect, test } from "@playwright/test";
 import { terminationLabel } from "../src/analysis/result";
 import { outcomeSummary } from "../src/analysis/practicality/validation";
 import { TRANSFER_HOLD_MS } from "../src/analysis/runEvents";
-import { explanationBar, finalRecordOf, screenshotPath, signIn, slowNextRun } from "./support";
-
-const BRIEF =
-  "Should we open a second bakery in the neighbouring town next spring? We have 180000 EUR saved and the lease is 2400 EUR a month.";
+import {
+  explanationBar,
+  finalRecordOf,
+  screenshotPath,
+  signIn,
+  slowNextRun,
+  BAKERY_BRIEF as BRIEF,
+} from "./support";
 
 test("a Quick analysis runs to done and the bar shows its termination and outcome", async ({
   page,

@@ -1,16 +1,11 @@
-import { expect, test, type Page } from "@playwright/test";
+import { expect, test } from "@playwright/test";
 import { startReferenceServer, type ReferenceServer } from "../src/testing/referenceServer";
-// The stored server address override the interface reads at start-up.
-const API_URL_STORAGE_KEY = "sagewell_api_url";
-import { account, screenshotPath, signIn } from "./support";
+import { account, screenshotPath, signIn, BAKERY_BRIEF as BRIEF, pointAtServer } from "./support";
 
 // A Deep run against a reference server that paces its events like a real analysis, so
 // each phase of the scene stays on screen long enough to be seen and photographed. The
 // server is told to reach every case the scene has to show: a simulation without a
 // visualization, nine gates, a vetoed first pass and a repaired claim in the second.
-const BRIEF =
-  "Should we open a second bakery in the neighbouring town next spring? We have 180000 EUR saved and the lease is 2400 EUR a month.";
-
 let server: ReferenceServer;
 
 test.beforeAll(async () => {
@@ -25,16 +20,9 @@ test.afterAll(async () => {
   await server?.stop();
 });
 
-async function useRealisticServer(page: Page) {
-  await page.addInitScript(([key, url]) => window.localStorage.setItem(key, url), [
-    API_URL_STORAGE_KEY,
-    server.url,
-  ] as const);
-}
-
 test("a Deep run shows every phase of the scene and reaches done", async ({ page }) => {
   test.setTimeout(600_000);
-  await useRealisticServer(page);
+  await pointAtServer(page, server.url);
   await signIn(page);
   await page.getByRole("group", { name: "Analysis mode" }).getByText("Deep").click();
   await page.getByLabel("Decision brief").fill(BRIEF);

@@ -6,10 +6,7 @@ import { normalizeAnalysisResult } from "../src/analysis/result";
 import { PRINT_FRAME_TITLE, PRINT_UNAVAILABLE } from "../src/report/export/exportDashboard";
 import { reportFileSlug, reportTitle } from "../src/report/export/exportTitle";
 import { composeResponseText, exportFileName, markdownDocument } from "../src/result/responseText";
-import { finalRecordOf, screenshotPath, serverUrl, signIn } from "./support";
-
-const BRIEF =
-  "Should we open a second bakery in the neighbouring town next spring? We have 180000 EUR saved and the lease is 2400 EUR a month.";
+import { finalRecordOf, screenshotPath, serverUrl, signIn, BAKERY_BRIEF as BRIEF } from "./support";
 
 const dialog = (page: Page) => page.getByRole("dialog", { name: "Analysis Complete" });
 const button = (page: Page, name: string) => page.getByRole("button", { name, exact: true });

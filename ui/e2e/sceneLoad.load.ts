@@ -5,14 +5,10 @@
 // JSON.parse, nothing drawn): the difference is what folding and rendering the scene cost.
 import { test, type Browser, type Page } from "@playwright/test";
 import { startReferenceServer, type ReferenceServer } from "../src/testing/referenceServer";
-import { account, signIn } from "./support";
+import { account, signIn, BAKERY_BRIEF as BRIEF, pointAtServer } from "./support";
 
 const EVENTS = 50_000;
 const RATE = 2_000;
-const API_URL_STORAGE_KEY = "sagewell_api_url";
-const BRIEF =
-  "Should we open a second bakery in the neighbouring town next spring? We have 180000 EUR saved and the lease is 2400 EUR a month.";
-
 interface Measure {
   readonly wallMs: number;
   readonly busyMs: number;
@@ -131,10 +127,7 @@ async function measure(browser: Browser, page: Page, work: () => Promise<void>):
 /** The interface, from sign-in to the report step; also returns the request it sent. */
 async function measureScene(browser: Browser): Promise<{ measure: Measure; requestBody: string }> {
   const page = await browser.newPage();
-  await page.addInitScript(([key, url]) => window.localStorage.setItem(key, url), [
-    API_URL_STORAGE_KEY,
-    server.url,
-  ] as const);
+  await pointAtServer(page, server.url);
   await signIn(page);
   await page.getByLabel("Decision brief").fill(BRIEF);
   let requestBody = "";

@@ -18,6 +18,18 @@ export const operatorAccount = () => ({
 export const screenshotPath = (name: string) =>
   path.resolve(import.meta.dirname, "..", "test-results", "screenshots", `${name}.png`);
 
+/** The decision brief the analysis tests start their runs with. */
+export const BAKERY_BRIEF =
+  "Should we open a second bakery in the neighbouring town next spring? We have 180000 EUR saved and the lease is 2400 EUR a month.";
+
+/** Points the page at another reference server through the stored server address override. */
+export async function pointAtServer(page: Page, url: string): Promise<void> {
+  await page.addInitScript(([key, address]) => window.localStorage.setItem(key, address), [
+    "sagewell_api_url",
+    url,
+  ] as const);
+}
+
 export const explanationBar = (page: Page) => page.locator(".explanation-bar");
 
 /** Opens the interface and waits for the form to be revealed under the splash. */

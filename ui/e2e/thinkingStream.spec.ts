@@ -1,15 +1,11 @@
 import { expect, test, type Locator } from "@playwright/test";
 import { startReferenceServer, type ReferenceServer } from "../src/testing/referenceServer";
-import { account, signIn } from "./support";
+import { account, signIn, BAKERY_BRIEF as BRIEF, pointAtServer } from "./support";
 
 // A unit's thinking stream while its text grows fast: a reader at the end stays at the end with
 // no scrolling of our own, a reader who scrolled back keeps the lines in view and gets the longer
 // part of the text, and coming back to the end follows again. The server streams a long run
 // quickly, so the texts overflow their boxes within seconds.
-const API_URL_STORAGE_KEY = "sagewell_api_url";
-const BRIEF =
-  "Should we open a second bakery in the neighbouring town next spring? We have 180000 EUR saved and the lease is 2400 EUR a month.";
-
 let server: ReferenceServer;
 
 test.beforeAll(async () => {
@@ -50,14 +46,19 @@ const placeOf = (stream: Locator): Promise<StreamPlace> =>
     };
   });
 
+/** The stream's place once its text has grown past `earlier`. */
+async function placeAfterGrowth(stream: Locator, earlier: StreamPlace): Promise<StreamPlace> {
+  await expect
+    .poll(async () => (await placeOf(stream)).scrollHeight, { timeout: 20_000 })
+    .not.toBe(earlier.scrollHeight);
+  return placeOf(stream);
+}
+
 test("a thinking stream follows its end, keeps a reader's place, and follows again", async ({
   page,
 }) => {
   test.setTimeout(120_000);
-  await page.addInitScript(([key, url]) => window.localStorage.setItem(key, url), [
-    API_URL_STORAGE_KEY,
-    server.url,
-  ] as const);
+  await pointAtServer(page, server.url);
   await signIn(page);
   await page.getByLabel("Decision brief").fill(BRIEF);
   await page.getByRole("button", { name: "Start analysis" }).click();
@@ -68,10 +69,7 @@ test("a thinking stream follows its end, keeps a reader's place, and follows aga
 
   // Following: the text grows and the view stays at its end.
   const before = await placeOf(stream);
-  await expect
-    .poll(async () => (await placeOf(stream)).scrollHeight, { timeout: 20_000 })
-    .not.toBe(before.scrollHeight);
-  const following = await placeOf(stream);
+  const following = await placeAfterGrowth(stream, before);
   expect(following.fromEnd).toBeLessThanOrEqual(1);
   expect(following.endInView).toBe(true);
 
@@ -84,10 +82,7 @@ test("a thinking stream follows its end, keeps a reader's place, and follows aga
     .poll(async () => (await placeOf(stream)).drawnChars)
     .toBeGreaterThan(following.drawnChars + 200);
   const reading = await placeOf(stream);
-  await expect
-    .poll(async () => (await placeOf(stream)).scrollHeight, { timeout: 20_000 })
-    .not.toBe(reading.scrollHeight);
-  const grown = await placeOf(stream);
+  const grown = await placeAfterGrowth(stream, reading);
   expect(Math.abs(grown.fromStart - reading.fromStart)).toBeLessThanOrEqual(2);
   expect(grown.fromEnd).toBeGreaterThan(reading.fromEnd);
 
@@ -95,10 +90,7 @@ test("a thinking stream follows its end, keeps a reader's place, and follows aga
   await page.mouse.wheel(0, 100_000);
   await expect.poll(async () => (await placeOf(stream)).fromEnd).toBeLessThanOrEqual(1);
   const back = await placeOf(stream);
-  await expect
-    .poll(async () => (await placeOf(stream)).scrollHeight, { timeout: 20_000 })
-    .not.toBe(back.scrollHeight);
-  const again = await placeOf(stream);
+  const again = await placeAfterGrowth(stream, back);
   expect(again.fromEnd).toBeLessThanOrEqual(1);
   expect(again.endInView).toBe(true);
 });
