@@ -6,11 +6,11 @@ import type { Screen } from "./screens";
 
 /**
  * While events stream, the scene is drawn again at most ten times a second, which keeps the
- * thinking texts live; when a redraw costs more than 5 ms, the redraws are spaced so that they
- * take at most 5 % of the main thread (yet come at least twice a second), leaving it free for
+ * thinking texts live; when a redraw costs more than 3.5 ms, the redraws are spaced so that they
+ * take at most 3.5 % of the main thread (yet come at least every 0.7 s), leaving it free for
  * reading the stream and for the user however fast events arrive.
  */
-export const STREAM_REDRAW_PACING: RedrawPacing = { minMs: 100, maxMs: 500, share: 0.05 };
+export const STREAM_REDRAW_PACING: RedrawPacing = { minMs: 100, maxMs: 700, share: 0.035 };
 
 /** The run view as React state, with the controller that owns its generation and timers. */
 export function useRunControl(showScreen: (screen: Screen) => void) {

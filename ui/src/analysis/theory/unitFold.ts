@@ -45,8 +45,9 @@ export class UnitFold {
 
   apply(event: RunEvent): void {
     if (event.type === "theory_unit_thinking_delta" && this.deltas !== "all") {
+      if (this.deltas === "none") return;
       const key = unitKey(event);
-      if (this.deltas === "none" || this.deltaKeys.has(key)) return;
+      if (this.deltaKeys.has(key)) return;
       this.deltaKeys.add(key);
     }
     this.taken = appendToLog(this.taken, event);
