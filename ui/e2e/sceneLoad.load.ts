@@ -12,7 +12,11 @@ const RATE = 2_000;
 interface Measure {
   readonly wallMs: number;
   readonly busyMs: number;
+  /** The main thread's CPU time in its tasks, in ms (see `mainThreadTasks`). */
+  readonly cpuMs: number;
   readonly longestTaskMs: number;
+  /** The CPU time of the task that took the most of it, in ms. */
+  readonly longestTaskCpuMs: number;
   readonly tasksOver50: number;
   /** The longest task that finished loading a response body (see `mainThreadTasks`), in ms. */
   readonly bodyEndMs: number;
@@ -41,6 +45,8 @@ interface TraceEvent {
   readonly tid: number;
   readonly ts: number;
   readonly dur?: number;
+  /** The thread's CPU time in the event, in µs. */
+  readonly tdur?: number;
   readonly args?: { readonly name?: string; readonly src_func?: string };
 }
 
@@ -49,11 +55,18 @@ interface TraceEvent {
  * out, and reported apart: tasks that finish loading a response body. Under automation the
  * browser's network inspector keeps a copy of every body and decodes it there in one go (the
  * 20 MB stream takes a second), in the blank page as in the interface; no page code runs in it.
+ *
+ * Also the thread's CPU time in all its tasks. A task's length on the clock includes any time
+ * the thread waited for a core: on a small machine the browser's other processes (raster,
+ * compositing, the network) and the reference server take turns with it, more so while the
+ * scene paints, so the CPU time is the steadier measure of the work the page did.
  */
 function mainThreadTasks(trace: Buffer): {
   longest: number;
   over50: number;
   bodyEnd: number;
+  cpu: number;
+  longestCpu: number;
   long: string[];
 } {
   const parsed = JSON.parse(trace.toString("utf8")) as { traceEvents: TraceEvent[] } | TraceEvent[];
@@ -90,10 +103,12 @@ function mainThreadTasks(trace: Buffer): {
     longest: longest(counted),
     over50: over.length,
     bodyEnd: longest(busiest.tasks.filter(endsBody)),
+    longestCpu: counted.reduce((most, task) => Math.max(most, (task.tdur ?? task.dur!) / 1000), 0),
+    cpu: busiest.tasks.reduce((sum, task) => sum + (task.tdur ?? task.dur!), 0) / 1000,
     // Where and what: the time into the measure and the kind of task (its poster in the browser).
     long: over.map(
       (task) =>
-        `${(task.dur! / 1000).toFixed(0)} ms at ${((task.ts - start) / 1e6).toFixed(1)} s (${task.args?.src_func ?? task.name})`,
+        `${(task.dur! / 1000).toFixed(0)} ms (CPU ${((task.tdur ?? task.dur!) / 1000).toFixed(0)} ms) at ${((task.ts - start) / 1e6).toFixed(1)} s (${task.args?.src_func ?? task.name})`,
     ),
   };
 }
@@ -117,7 +132,9 @@ async function measure(browser: Browser, page: Page, work: () => Promise<void>):
   return {
     wallMs,
     busyMs,
+    cpuMs: tasks.cpu,
     longestTaskMs: tasks.longest,
+    longestTaskCpuMs: tasks.longestCpu,
     tasksOver50: tasks.over50,
     bodyEndMs: tasks.bodyEnd,
     longTasks: tasks.long,
@@ -194,6 +211,8 @@ async function measurePlain(
 
 /** Share of the stream's time the main thread was busy, in %. */
 const share = (m: Measure) => (100 * m.busyMs) / m.wallMs;
+/** Share of the stream's time the main thread spent on a core, in %. */
+const cpuShare = (m: Measure) => (100 * m.cpuMs) / m.wallMs;
 const mean = (values: readonly number[]) =>
   values.reduce((sum, value) => sum + value, 0) / values.length;
 
@@ -218,8 +237,10 @@ test("scene under load against the plain browser", async ({ browser }) => {
     lines.push(
       `  round ${index + 1}: ${(plain.wallMs / 1000).toFixed(1)} s plain, ${(scene.wallMs / 1000).toFixed(1)} s scene; ` +
         `longest task scene ${scene.longestTaskMs.toFixed(1)} ms (plain ${plain.longestTaskMs.toFixed(1)} ms), ` +
+        `most CPU time in one task scene ${scene.longestTaskCpuMs.toFixed(1)} ms, ` +
         `tasks over 50 ms scene ${scene.tasksOver50} (plain ${plain.tasksOver50}); ` +
         `busy scene ${share(scene).toFixed(1)} %, plain ${share(plain).toFixed(1)} %; ` +
+        `CPU time scene ${cpuShare(scene).toFixed(1)} %, plain ${cpuShare(plain).toFixed(1)} %; ` +
         `left out, the end of the response body (the browser inspector's copy): scene ${scene.bodyEndMs.toFixed(1)} ms, plain ${plain.bodyEndMs.toFixed(1)} ms`,
     );
     if (scene.longTasks.length > 0)
@@ -227,12 +248,15 @@ test("scene under load against the plain browser", async ({ browser }) => {
   });
   const sceneShare = mean(scenes.map(share));
   const plainShare = mean(plains.map(share));
+  const sceneCpu = mean(scenes.map(cpuShare));
+  const plainCpu = mean(plains.map(cpuShare));
   const longest = Math.max(...scenes.map((scene) => scene.longestTaskMs));
   const over50 = scenes.reduce((sum, scene) => sum + scene.tasksOver50, 0);
   lines.push(
     `  longest main-thread task: scene ${longest.toFixed(1)} ms, plain browser ${Math.max(...plains.map((plain) => plain.longestTaskMs)).toFixed(1)} ms; tasks over 50 ms: scene ${over50} (target: none)`,
     `  main thread busy (mean): scene ${sceneShare.toFixed(1)} % of stream time, plain browser ${plainShare.toFixed(1)} %, ratio ${(sceneShare / Math.max(plainShare, 0.01)).toFixed(2)}x`,
     `  folding and rendering: ${(sceneShare - plainShare).toFixed(1)} % of stream time (target: at most 10 %)`,
+    `  the same by the main thread's CPU time (not counting waits for a core): scene ${sceneCpu.toFixed(1)} %, plain browser ${plainCpu.toFixed(1)} %; folding and rendering ${(sceneCpu - plainCpu).toFixed(1)} % of stream time`,
   );
   console.log(lines.join("\n"));
 });
