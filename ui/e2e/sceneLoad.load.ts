@@ -4,8 +4,14 @@
 // The peer is the plain browser reading the same stream in a blank page (fetch, decode, split,
 // JSON.parse, nothing drawn): the difference is what folding and rendering the scene cost.
 import { test, type Browser, type Page } from "@playwright/test";
-import { startReferenceServer, type ReferenceServer } from "../src/testing/referenceServer";
-import { account, signIn, BAKERY_BRIEF as BRIEF, pointAtServer } from "./support";
+import type { ReferenceServer } from "../src/testing/referenceServer";
+import {
+  account,
+  signIn,
+  BAKERY_BRIEF as BRIEF,
+  pointAtServer,
+  startLongRunServer,
+} from "./support";
 
 const EVENTS = 50_000;
 const RATE = 2_000;
@@ -27,11 +33,7 @@ interface Measure {
 let server: ReferenceServer;
 
 test.beforeAll(async () => {
-  const { username, password } = account();
-  server = await startReferenceServer({
-    accounts: [{ username, password, role: "client", clientId: "acme-load" }],
-    extraArgs: ["--pacing", "fast", "--long-run", String(EVENTS), "--event-rate", String(RATE)],
-  });
+  server = await startLongRunServer("acme-load", EVENTS, RATE);
 });
 
 test.afterAll(async () => {
@@ -94,8 +96,11 @@ function mainThreadTasks(trace: Buffer): {
   }
   const endsBody = (task: TraceEvent) =>
     busiest.bodyEnds.some((ts) => ts >= task.ts && ts <= task.ts + task.dur!);
-  const longest = (tasks: TraceEvent[]) =>
-    tasks.reduce((most, task) => Math.max(most, task.dur! / 1000), 0);
+  const clockMs = (task: TraceEvent) => task.dur! / 1000;
+  // A trace without thread times falls back to the clock.
+  const cpuMs = (task: TraceEvent) => (task.tdur ?? task.dur!) / 1000;
+  const longest = (tasks: TraceEvent[], time = clockMs) =>
+    tasks.reduce((most, task) => Math.max(most, time(task)), 0);
   const counted = busiest.tasks.filter((task) => !endsBody(task));
   const over = counted.filter((task) => task.dur! > 50_000);
   const start = Math.min(...busiest.tasks.map((task) => task.ts));
@@ -103,12 +108,12 @@ function mainThreadTasks(trace: Buffer): {
     longest: longest(counted),
     over50: over.length,
     bodyEnd: longest(busiest.tasks.filter(endsBody)),
-    longestCpu: counted.reduce((most, task) => Math.max(most, (task.tdur ?? task.dur!) / 1000), 0),
-    cpu: busiest.tasks.reduce((sum, task) => sum + (task.tdur ?? task.dur!), 0) / 1000,
+    longestCpu: longest(counted, cpuMs),
+    cpu: busiest.tasks.reduce((sum, task) => sum + cpuMs(task), 0),
     // Where and what: the time into the measure and the kind of task (its poster in the browser).
     long: over.map(
       (task) =>
-        `${(task.dur! / 1000).toFixed(0)} ms (CPU ${((task.tdur ?? task.dur!) / 1000).toFixed(0)} ms) at ${((task.ts - start) / 1e6).toFixed(1)} s (${task.args?.src_func ?? task.name})`,
+        `${clockMs(task).toFixed(0)} ms (CPU ${cpuMs(task).toFixed(0)} ms) at ${((task.ts - start) / 1e6).toFixed(1)} s (${task.args?.src_func ?? task.name})`,
     ),
   };
 }

@@ -1,5 +1,6 @@
 import path from "node:path";
 import { expect, type Page, type Response } from "@playwright/test";
+import { startReferenceServer, type ReferenceServer } from "../src/testing/referenceServer";
 
 function env(name: string): string {
   const value = process.env[name];
@@ -21,6 +22,22 @@ export const screenshotPath = (name: string) =>
 /** The decision brief the analysis tests start their runs with. */
 export const BAKERY_BRIEF =
   "Should we open a second bakery in the neighbouring town next spring? We have 180000 EUR saved and the lease is 2400 EUR a month.";
+
+/**
+ * A reference server of its own for the test account (under `clientId`) that answers a run with
+ * a long run of about `events` events at `rate` a second, paced fast otherwise.
+ */
+export function startLongRunServer(
+  clientId: string,
+  events: number,
+  rate: number,
+): Promise<ReferenceServer> {
+  const { username, password } = account();
+  return startReferenceServer({
+    accounts: [{ username, password, role: "client", clientId }],
+    extraArgs: ["--pacing", "fast", "--long-run", String(events), "--event-rate", String(rate)],
+  });
+}
 
 /** Points the page at another reference server through the stored server address override. */
 export async function pointAtServer(page: Page, url: string): Promise<void> {

@@ -1,6 +1,6 @@
 import { expect, test, type Locator } from "@playwright/test";
-import { startReferenceServer, type ReferenceServer } from "../src/testing/referenceServer";
-import { account, signIn, BAKERY_BRIEF as BRIEF, pointAtServer } from "./support";
+import type { ReferenceServer } from "../src/testing/referenceServer";
+import { signIn, BAKERY_BRIEF as BRIEF, pointAtServer, startLongRunServer } from "./support";
 
 // A unit's thinking stream while its text grows fast: a reader at the end stays at the end with
 // no scrolling of our own, a reader who scrolled back keeps the lines in view and gets the longer
@@ -9,11 +9,7 @@ import { account, signIn, BAKERY_BRIEF as BRIEF, pointAtServer } from "./support
 let server: ReferenceServer;
 
 test.beforeAll(async () => {
-  const { username, password } = account();
-  server = await startReferenceServer({
-    accounts: [{ username, password, role: "client", clientId: "acme-stream" }],
-    extraArgs: ["--pacing", "fast", "--long-run", "12000", "--event-rate", "500"],
-  });
+  server = await startLongRunServer("acme-stream", 12_000, 500);
 });
 
 test.afterAll(async () => {
