@@ -42,8 +42,13 @@ run: bootstrap $(UI_BUILT) $(BUILD_DIR)/build.ninja
 	  { tail -n 40 $(BUILD_DIR)/last-build.log; exit 1; }
 	@scripts/run $(BUILD_DIR)
 
-bench: build
-	@scripts/bench $(BUILD_DIR)
+# Benchmarks measure optimised code: the release preset in its own build tree, unless
+# BENCH_PRESET names another. Its server and shell would otherwise run unoptimised and take
+# cores from the browser and the processes they are compared with.
+BENCH_PRESET ?= release
+bench:
+	@$(MAKE) --no-print-directory build PRESET=$(BENCH_PRESET)
+	@scripts/bench build/$(BENCH_PRESET)
 
 clean:
 	rm -rf build ui/dist
