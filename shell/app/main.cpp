@@ -13,12 +13,13 @@ namespace {
 
 constexpr int kStartupFailure = 101;
 
-// The program has no options of its own. Test builds honour "--automation",
-// which lets WebDriver drive the window, "--test-script=<js>", run once the
-// document has loaded with its result printed on standard output,
-// "--test-prelude=<js>", a page-world script that runs before the bridge's, and
-// "--test-save-answers=<file>", whose text answers every save dialog, and
-// "--startup-trace", which prints when each start-up phase is reached.
+// Every build honours "--startup-trace", which prints when each start-up phase
+// is reached, so that the start-up benchmark measures the optimised program.
+// Test builds also honour "--automation", which lets WebDriver drive the
+// window, "--test-script=<js>", run once the document has loaded with its
+// result printed on standard output, "--test-prelude=<js>", a page-world script
+// that runs before the bridge's, and "--test-save-answers=<file>", whose text
+// answers every save dialog.
 sagewell::platform::HostOptions options_from(int argc, char** argv) {
   sagewell::platform::HostOptions options{
       .identifier = sagewell::app::kIdentifier,
@@ -26,6 +27,9 @@ sagewell::platform::HostOptions options_from(int argc, char** argv) {
       .display_name = sagewell::app::kProductName,
       .developer_tools = SAGEWELL_SHELL_DEVTOOLS != 0,
   };
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--startup-trace") sagewell::app::enable_startup_trace();
+  }
 #if SAGEWELL_SHELL_AUTOMATION
   constexpr std::string_view kTestScript = "--test-script=";
   constexpr std::string_view kTestPrelude = "--test-prelude=";
@@ -38,11 +42,7 @@ sagewell::platform::HostOptions options_from(int argc, char** argv) {
     if (arg.starts_with(kTestSaveAnswers)) {
       options.test_save_answers = arg.substr(kTestSaveAnswers.size());
     }
-    if (arg == "--startup-trace") sagewell::app::enable_startup_trace();
   }
-#else
-  (void)argc;
-  (void)argv;
 #endif
   return options;
 }

@@ -1,4 +1,4 @@
-// Start-up trace for the start-up benchmark (test builds, "--startup-trace"):
+// Start-up trace for the start-up benchmark (any build, "--startup-trace"):
 // one line per phase on standard error, "SAGEWELL_STARTUP <phase> <ms>", with
 // the time read from the monotonic clock the benchmark also reads, so that it
 // can place each phase after the moment it started the process.
