@@ -43,8 +43,8 @@ run: bootstrap $(UI_BUILT) $(BUILD_DIR)/build.ninja
 	@scripts/run $(BUILD_DIR)
 
 # Benchmarks measure optimised code: the release preset in its own build tree, unless
-# BENCH_PRESET names another. Its server and shell would otherwise run unoptimised and take
-# cores from the browser and the processes they are compared with.
+# BENCH_PRESET names another. Unoptimised, the reference server and the shell would take
+# cores from the browser and the programs they are compared with.
 BENCH_PRESET ?= release
 bench:
 	@$(MAKE) --no-print-directory build PRESET=$(BENCH_PRESET)
