@@ -28,6 +28,8 @@ interface Measure {
   readonly bodyEndMs: number;
   /** Each task over 50 ms: its length, when and what. */
   readonly longTasks: readonly string[];
+  /** The browser lost trace data: the task figures miss part of the run. */
+  readonly traceLost: boolean;
 }
 
 let server: ReferenceServer;
@@ -118,6 +120,44 @@ function mainThreadTasks(trace: Buffer): {
   };
 }
 
+/** Room for a whole run's trace of every process, kept in the browser until the end. */
+const TRACE_BUFFER_KB = 256 * 1024;
+
+/**
+ * Starts Chromium's trace of the whole browser; the returned function ends it and gives the
+ * trace, and whether the browser lost any of it (a full buffer drops the latest events, which
+ * would leave the end of the run out of the figures).
+ */
+async function startTrace(
+  browser: Browser,
+): Promise<() => Promise<{ trace: Buffer; lost: boolean }>> {
+  const session = await browser.newBrowserCDPSession();
+  await session.send("Tracing.start", {
+    transferMode: "ReturnAsStream",
+    traceConfig: {
+      recordMode: "recordUntilFull",
+      traceBufferSizeInKb: TRACE_BUFFER_KB,
+      includedCategories: ["toplevel", "blink"],
+    },
+  });
+  return async () => {
+    const complete = new Promise<{ stream?: string; dataLossOccurred: boolean }>((resolve) =>
+      session.once("Tracing.tracingComplete", resolve),
+    );
+    await session.send("Tracing.end");
+    const { stream, dataLossOccurred } = await complete;
+    const chunks: Buffer[] = [];
+    for (let eof = false; !eof;) {
+      const read = await session.send("IO.read", { handle: stream!, size: 1 << 20 });
+      chunks.push(Buffer.from(read.data, read.base64Encoded ? "base64" : "utf8"));
+      eof = read.eof;
+    }
+    await session.send("IO.close", { handle: stream! });
+    await session.detach();
+    return { trace: Buffer.concat(chunks), lost: dataLossOccurred };
+  };
+}
+
 /** Runs `work` while measuring the page's main thread. */
 async function measure(browser: Browser, page: Page, work: () => Promise<void>): Promise<Measure> {
   const cdp = await page.context().newCDPSession(page);
@@ -126,13 +166,14 @@ async function measure(browser: Browser, page: Page, work: () => Promise<void>):
     const { metrics } = await cdp.send("Performance.getMetrics");
     return metrics.find((metric) => metric.name === "TaskDuration")?.value ?? 0;
   };
-  await browser.startTracing(page, { categories: ["toplevel", "blink"] });
+  const stopTrace = await startTrace(browser);
   const busyBefore = await taskSeconds();
   const started = Date.now();
   await work();
   const wallMs = Date.now() - started;
   const busyMs = ((await taskSeconds()) - busyBefore) * 1000;
-  const tasks = mainThreadTasks(await browser.stopTracing());
+  const { trace, lost } = await stopTrace();
+  const tasks = mainThreadTasks(trace);
   await cdp.detach();
   return {
     wallMs,
@@ -143,6 +184,7 @@ async function measure(browser: Browser, page: Page, work: () => Promise<void>):
     tasksOver50: tasks.over50,
     bodyEndMs: tasks.bodyEnd,
     longTasks: tasks.long,
+    traceLost: lost,
   };
 }
 
@@ -248,6 +290,13 @@ test("scene under load against the plain browser", async ({ browser }) => {
         `CPU time scene ${cpuShare(scene).toFixed(1)} %, plain ${cpuShare(plain).toFixed(1)} %; ` +
         `left out, the end of the response body (the browser inspector's copy): scene ${scene.bodyEndMs.toFixed(1)} ms, plain ${plain.bodyEndMs.toFixed(1)} ms`,
     );
+    for (const [name, measured] of [
+      ["scene", scene],
+      ["plain", plain],
+    ] as const) {
+      if (measured.traceLost)
+        lines.push(`    the ${name} trace lost data: its task figures miss part of the run`);
+    }
     if (scene.longTasks.length > 0)
       lines.push(`    scene tasks over 50 ms: ${scene.longTasks.join("; ")}`);
   });
