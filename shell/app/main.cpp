@@ -27,23 +27,23 @@ sagewell::platform::HostOptions options_from(int argc, char** argv) {
       .display_name = sagewell::app::kProductName,
       .developer_tools = SAGEWELL_SHELL_DEVTOOLS != 0,
   };
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--startup-trace") sagewell::app::enable_startup_trace();
-  }
 #if SAGEWELL_SHELL_AUTOMATION
   constexpr std::string_view kTestScript = "--test-script=";
   constexpr std::string_view kTestPrelude = "--test-prelude=";
   constexpr std::string_view kTestSaveAnswers = "--test-save-answers=";
+#endif
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg == "--startup-trace") sagewell::app::enable_startup_trace();
+#if SAGEWELL_SHELL_AUTOMATION
     if (arg == "--automation") options.automation = true;
     if (arg.starts_with(kTestScript)) options.test_script = arg.substr(kTestScript.size());
     if (arg.starts_with(kTestPrelude)) options.test_prelude = arg.substr(kTestPrelude.size());
     if (arg.starts_with(kTestSaveAnswers)) {
       options.test_save_answers = arg.substr(kTestSaveAnswers.size());
     }
-  }
 #endif
+  }
   return options;
 }
 
