@@ -23,6 +23,7 @@
 #include "bridge/page_script.h"
 #include "platform/host.h"
 #include "platform/gtk/report_output.h"
+#include "platform/gtk/tiled_frame.h"
 
 namespace sagewell::platform {
 namespace {
@@ -499,7 +500,11 @@ void GtkHost::open_window(const app::WindowConfig& window, WindowHooks hooks) {
   gtk_window_set_icon_name(state->window, std::string(options_.identifier).c_str());
   if (window.maximized) gtk_window_maximize(state->window);
   if (window.fullscreen) gtk_window_fullscreen(state->window);
-  gtk_window_set_child(state->window, GTK_WIDGET(state->view));
+  // Drawn on the CPU, the view is shown through tiles so that a change
+  // repaints only the tiles it touched, not the whole window.
+  GtkWidget* shown = GTK_WIDGET(state->view);
+  if (software_rendering_) shown = gtk::tiled_frame_new(shown);
+  gtk_window_set_child(state->window, shown);
   g_signal_connect(state->window, "destroy", G_CALLBACK(on_window_destroy), state.get());
   gtk_window_present(state->window);
   windows_.emplace(state->label, std::move(state));
