@@ -352,6 +352,12 @@ GtkHost::GtkHost(const HostOptions& options) : options_(options) {
   g_set_prgname(std::string(options.program_name).c_str());
   g_set_application_name(std::string(options.display_name).c_str());
   if (!gtk_init_check()) throw StartupError("cannot open a display for the window");
+  if (software_rendering_) {
+    // Overlay scrollbars fade out at the display's frame rate for seconds after
+    // every pointer movement; drawn on the CPU, each of those frames is a whole
+    // new picture for both processes. Classic scrollbars stay still.
+    g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
+  }
   const std::string data = ensure_folder(g_get_user_data_dir(), options.identifier);
   cache_folder_ = ensure_folder(g_get_user_cache_dir(), options.identifier);
   session_ = webkit_network_session_new(data.c_str(), cache_folder_.c_str());

@@ -1,0 +1,121 @@
+// Typing in the real desktop window as a user does: real X key events
+// (xdotool through XTEST) sent without pauses, read back through WebDriver.
+// Every key must reach the field it was typed into, in order, with none lost.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <string>
+
+#include "page_waits.h"
+#include "reference_server.h"
+#include "webdriver_client.h"
+
+namespace sagewell::desktop_test {
+namespace {
+
+using nlohmann::json;
+
+const std::string kShell = SAGEWELL_SHELL_BINARY;
+const std::string kServer = SAGEWELL_SERVER_BINARY;
+
+const std::string kUsernameField = "document.querySelector(\"input[placeholder='Enter your username']\")";
+const std::string kPasswordField = "document.querySelector(\"input[placeholder='Enter your password']\")";
+const std::string kBriefField = "document.querySelector(\"textarea[aria-label='Decision brief']\")";
+
+std::string shell_quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string value_of(WebDriverSession& session, const std::string& field) {
+  const json value = session.execute("const f = " + field + "; return f ? f.value : null;");
+  return value.is_string() ? value.get<std::string>() : "(no field)";
+}
+
+// Waits until `field` holds `text`, as long as it keeps changing; returns what it holds.
+std::string settled_value(WebDriverSession& session, const std::string& field,
+                          const std::string& text) {
+  std::string seen = value_of(session, field);
+  while (seen != text &&
+         wait_until([&] { return value_of(session, field) != seen; }, 10000)) {
+    seen = value_of(session, field);
+  }
+  return seen;
+}
+
+class DesktopTyping : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    use_private_home(home_.path());
+    server_ = std::make_unique<ReferenceServer>(kServer, home_.path() / "server", kUser, kPassword);
+    setenv("SAGEWELL_SERVER_URL", server_->url().c_str(), 1);
+    service_ = std::make_unique<WebDriverService>();
+    session_ = std::make_unique<WebDriverSession>(*service_, kShell,
+                                                  std::vector<std::string>{"--automation"});
+    // The form is revealed, and its username field focused, once the splash has lifted.
+    ASSERT_TRUE(page_shows(*session_,
+                           "const form = document.querySelector('.login-form-wrapper.visible');"
+                           "return form !== null && getComputedStyle(form).opacity === '1' &&"
+                           "  document.activeElement === " + kUsernameField + ";",
+                           20000));
+    window_ = main_window_id();
+    ASSERT_FALSE(window_.empty());
+    run_command("xdotool windowfocus --sync " + window_);
+  }
+  void TearDown() override { unsetenv("SAGEWELL_SERVER_URL"); }
+
+  static constexpr const char* kUser = "quick-typist";
+  static constexpr const char* kPassword = "Typed-without-pauses-42";
+  TempDir home_;
+  std::unique_ptr<ReferenceServer> server_;
+  std::unique_ptr<WebDriverService> service_;
+  std::unique_ptr<WebDriverSession> session_;
+  std::string window_;
+};
+
+TEST_F(DesktopTyping, UsernameTabAndPasswordTypedWithoutPausesSignIn) {
+  // One stream of keys, the Tab among them, as fast as a quick typist's.
+  run_command("xdotool type --delay 30 " + shell_quoted(std::string(kUser) + "\t" + kPassword));
+  EXPECT_EQ(settled_value(*session_, kPasswordField, kPassword), kPassword);
+  EXPECT_EQ(value_of(*session_, kUsernameField), kUser);
+
+  run_command("xdotool key Return");
+  EXPECT_TRUE(page_shows(*session_, "return document.querySelector('.client-header') !== null;",
+                         30000))
+      << session_->execute("const e = document.querySelector('.login-error'); return e && e.textContent;");
+}
+
+TEST_F(DesktopTyping, ABriefOf300CharactersTypedAt50ASecondIsHeldExactly) {
+  run_command("xdotool type --delay 30 " + shell_quoted(std::string(kUser) + "\t" + kPassword) +
+              " && xdotool key Return");
+  ASSERT_TRUE(page_shows(*session_, "return " + kBriefField + " !== null;", 30000));
+  const json centre = session_->execute(
+      "const field = " + kBriefField + ";"
+      "field.scrollIntoView({ block: 'center' });"
+      "const box = field.getBoundingClientRect();"
+      "return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];");
+  run_command("xdotool mousemove --sync --window " + window_ + " " +
+              std::to_string(centre[0].get<int>()) + " " + std::to_string(centre[1].get<int>()) +
+              " click 1");
+  ASSERT_TRUE(page_shows(*session_, "return document.activeElement === " + kBriefField + ";", 5000));
+
+  std::string brief =
+      "Should we open a second store in Beaverton by March 2026, wait a year, or start with a "
+      "delivery kitchen? Rent and fit-out 42,000 a month, staff 28,000, sales about 150,000 a "
+      "month after a 6-month ramp; we hold 350,000 in cash and a 14% margin. ";
+  while (brief.size() < 300) brief += brief;
+  brief.resize(300);
+
+  const auto start = std::chrono::steady_clock::now();
+  run_command("xdotool type --delay 20 " + shell_quoted(brief));  // 50 characters a second
+  const std::string held = settled_value(*session_, kBriefField, brief);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(held, brief);
+  std::printf("the brief held all 300 characters %.1f s after the first key\n", seconds);
+}
+
+}  // namespace
+}  // namespace sagewell::desktop_test
