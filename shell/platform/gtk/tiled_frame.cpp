@@ -43,10 +43,10 @@ struct Tiles {
   }
 
   void draw(GskRenderNode* node) {
+    // SOURCE replaces every pixel (clearing what the node leaves out), so
+    // the picture two frames old needs no separate clearing pass.
     cairo_t* cr = cairo_create(drawing);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_scale(cr, scale, scale);
     gsk_render_node_draw(node, cr);
     cairo_destroy(cr);

@@ -1,5 +1,5 @@
-// Typing in the decision brief draws the brief again, not the panels beside it; those
-// still follow every change they read.
+// Typing in the decision brief draws the brief again, not the header or the panels beside
+// it; those still follow every change they read.
 
 import { fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
@@ -8,7 +8,9 @@ import { AdvancedPanel } from "../brief/AdvancedPanel";
 import { defaultInputs, type AnalysisInputs } from "../brief/runInputs";
 import { ContextPanel } from "../context/ContextPanel";
 import { useClientContext } from "../context/useClientContext";
+import { CurrentEventsPanel } from "../currentEvents/CurrentEventsPanel";
 import { initialCatalogue } from "./catalogue";
+import { MainHeader } from "./MainHeader";
 import { MainScreen } from "./MainScreen";
 
 vi.mock("../brief/AdvancedPanel", async (original) => {
@@ -19,6 +21,14 @@ vi.mock("../context/ContextPanel", async (original) => {
   const module = await original<typeof import("../context/ContextPanel")>();
   return { ...module, ContextPanel: vi.fn(module.ContextPanel) };
 });
+vi.mock("../currentEvents/CurrentEventsPanel", async (original) => {
+  const module = await original<typeof import("../currentEvents/CurrentEventsPanel")>();
+  return { ...module, CurrentEventsPanel: vi.fn(module.CurrentEventsPanel) };
+});
+vi.mock("./MainHeader", async (original) => {
+  const module = await original<typeof import("./MainHeader")>();
+  return { ...module, MainHeader: vi.fn(module.MainHeader) };
+});
 
 const CATALOGUE = {
   ...initialCatalogue(),
@@ -27,6 +37,9 @@ const CATALOGUE = {
   ],
   clientId: "acme",
 };
+
+// The root hands the screen callbacks that keep their identity.
+const nothing = () => undefined;
 
 function Harness() {
   const [inputs, setInputs] = useState<AnalysisInputs>({
@@ -50,19 +63,21 @@ function Harness() {
       catalogue={CATALOGUE}
       contextActions={contextActions}
       canStart={inputs.problemStatement.trim() !== ""}
-      onStart={() => undefined}
-      onHistory={() => undefined}
-      onLogout={() => undefined}
+      onStart={nothing}
+      onHistory={nothing}
+      onLogout={nothing}
     />
   );
 }
 
-test("keystrokes in the brief leave the advanced and context panels undrawn", () => {
+test("keystrokes in the brief leave the header and the panels beside it undrawn", () => {
   render(<Harness />);
   const advancedRenders = vi.mocked(AdvancedPanel).mock.calls.length;
   const contextRenders = vi.mocked(ContextPanel).mock.calls.length;
-  expect(advancedRenders).toBeGreaterThan(0);
-  expect(contextRenders).toBeGreaterThan(0);
+  const eventsRenders = vi.mocked(CurrentEventsPanel).mock.calls.length;
+  const headerRenders = vi.mocked(MainHeader).mock.calls.length;
+  for (const renders of [advancedRenders, contextRenders, eventsRenders, headerRenders])
+    expect(renders).toBeGreaterThan(0);
 
   const brief = screen.getByLabelText("Decision brief");
   for (const text of ["S", "Sh", "Should we expand?"])
@@ -72,6 +87,8 @@ test("keystrokes in the brief leave the advanced and context panels undrawn", ()
   expect(screen.getByText("Ready")).toBeInTheDocument();
   expect(vi.mocked(AdvancedPanel).mock.calls.length).toBe(advancedRenders);
   expect(vi.mocked(ContextPanel).mock.calls.length).toBe(contextRenders);
+  expect(vi.mocked(CurrentEventsPanel).mock.calls.length).toBe(eventsRenders);
+  expect(vi.mocked(MainHeader).mock.calls.length).toBe(headerRenders);
 
   // Each panel still follows what it reads.
   fireEvent.change(screen.getByLabelText("Pasted context"), { target: { value: "Q3 numbers" } });
