@@ -22,6 +22,7 @@
 #include "bridge/origin.h"
 #include "bridge/page_script.h"
 #include "platform/host.h"
+#include "platform/gtk/input_order.h"
 #include "platform/gtk/report_output.h"
 #include "platform/gtk/tiled_frame.h"
 
@@ -511,6 +512,8 @@ void GtkHost::open_window(const app::WindowConfig& window, WindowHooks hooks) {
   GtkWidget* shown = GTK_WIDGET(state->view);
   if (software_rendering_) shown = gtk::tiled_frame_new(shown);
   gtk_window_set_child(state->window, shown);
+  gtk::keep_clicks_behind_keys(state->window, state->view,
+                               std::string(app::kInternalOrigin).c_str());
   g_signal_connect(state->window, "destroy", G_CALLBACK(on_window_destroy), state.get());
   gtk_window_present(state->window);
   windows_.emplace(state->label, std::move(state));

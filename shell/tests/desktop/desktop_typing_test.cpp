@@ -87,6 +87,19 @@ TEST_F(DesktopTyping, UsernameTabAndPasswordTypedWithoutPausesSignIn) {
       << session_->execute("const e = document.querySelector('.login-error'); return e && e.textContent;");
 }
 
+TEST_F(DesktopTyping, KeysTypedJustBeforeAClickStayInTheFieldTheyWereTypedInto) {
+  const json centre = session_->execute(
+      "const box = " + kPasswordField + ".getBoundingClientRect();"
+      "return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];");
+  // The click follows the last key at once: keys still on their way must not follow the focus.
+  run_command("xdotool type --delay 12 " + shell_quoted(kUser) + " && xdotool mousemove --window " + window_ +
+              " " + std::to_string(centre[0].get<int>()) + " " +
+              std::to_string(centre[1].get<int>()) + " click 1 && xdotool type --delay 12 " +
+              shell_quoted(kPassword));
+  EXPECT_EQ(settled_value(*session_, kPasswordField, kPassword), kPassword);
+  EXPECT_EQ(value_of(*session_, kUsernameField), kUser);
+}
+
 TEST_F(DesktopTyping, ABriefOf300CharactersTypedAt50ASecondIsHeldExactly) {
   run_command("xdotool type --delay 30 " + shell_quoted(std::string(kUser) + "\t" + kPassword) +
               " && xdotool key Return");
