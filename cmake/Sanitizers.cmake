@@ -2,8 +2,8 @@
 # Every finding ends the program: UBSan does not print and carry on, so a test that meets
 # undefined behaviour fails instead of passing with a line in its output. The asan preset
 # builds with clang, so the same tree also builds the libFuzzer targets (cmake/Fuzzing.cmake).
-# The tests' run-time options (leak suppressions for system libraries) are set by the asan
-# test preset in CMakePresets.json; see cmake/sanitizers/lsan-system.supp.
+# The tests' run-time options (suppressions for system libraries, in cmake/sanitizers/) are set
+# by the asan test preset in CMakePresets.json.
 option(SAGEWELL_ASAN "Build with AddressSanitizer and UBSan" OFF)
 if(SAGEWELL_ASAN)
   set(sanitizer_flags -fsanitize=address,undefined -fno-sanitize-recover=all)
