@@ -5,7 +5,7 @@ BUILD_DIR := build/$(PRESET)
 .PHONY: bootstrap build ui cpp test test-cpp test-ui test-e2e run bench clean
 
 bootstrap:
-	@scripts/bootstrap
+	@PRESET=$(PRESET) scripts/bootstrap
 
 # The interface is built again only when one of its sources or its build settings
 # (the VITE_* variables) changed; the asset table is packed again only when the

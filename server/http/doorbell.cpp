@@ -27,10 +27,13 @@ Doorbell::~Doorbell() {
 }
 
 void Doorbell::ring(std::function<void()> task) {
-  auto* node = new Node{std::move(task), rung_.load(std::memory_order_relaxed)};
-  while (!rung_.compare_exchange_weak(node->next, node, std::memory_order_acq_rel, std::memory_order_relaxed)) {
-  }
-  if (node->next) return;  // the list was not empty: its first ring already woke the I/O thread
+  auto* node = new Node{std::move(task), nullptr};
+  Node* head = rung_.load(std::memory_order_relaxed);
+  do {
+    node->next = head;
+  } while (!rung_.compare_exchange_weak(head, node, std::memory_order_acq_rel, std::memory_order_relaxed));
+  // Once pushed, the node may already be taken and freed by the I/O thread: only `head` is read.
+  if (head) return;  // the list was not empty: its first ring already woke the I/O thread
   const std::uint64_t one = 1;
   [[maybe_unused]] const auto written = write(fd_, &one, sizeof one);
 }

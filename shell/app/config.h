@@ -21,25 +21,27 @@ struct SemanticVersion {
   int patch = 0;
 };
 
-// Strict "MAJOR.MINOR.PATCH" without leading zeros; returns false otherwise.
+// Strict "MAJOR.MINOR.PATCH" without leading zeros, each part at most 9 digits (so it fits an
+// int); returns false otherwise.
 constexpr bool parse_semantic_version(std::string_view text, SemanticVersion& out) {
   int parts[3] = {0, 0, 0};
   std::size_t part = 0;
   std::size_t digits = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || text[i] == '.') {
-      if (digits == 0 || part > 2) return false;
+  for (const char c : text) {
+    if (c == '.') {
+      // Every part has digits, and a third dot would open a fourth part.
+      if (digits == 0 || part == 2) return false;
       ++part;
       digits = 0;
       continue;
     }
-    const char c = text[i];
     if (c < '0' || c > '9') return false;
     if (digits == 1 && parts[part] == 0) return false;  // leading zero
+    if (digits == 9) return false;
     parts[part] = parts[part] * 10 + (c - '0');
     ++digits;
   }
-  if (part != 3) return false;
+  if (part != 2 || digits == 0) return false;
   out = {parts[0], parts[1], parts[2]};
   return true;
 }

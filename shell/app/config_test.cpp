@@ -34,13 +34,25 @@ TEST(Config, TheOnlyWindow) {
   EXPECT_EQ(w.background.blue, 2);
 }
 
+// Evaluated at compile time too, where reading past the parts array is a compile error.
+constexpr bool parses(std::string_view text) {
+  SemanticVersion v;
+  return parse_semantic_version(text, v);
+}
+static_assert(!parses("1.2.3.4") && !parses("1.2.3.") && !parses("1.2.3.4.5"));
+
 TEST(SemanticVersion, ParsesOnlyStrictTriples) {
   SemanticVersion v;
   EXPECT_TRUE(parse_semantic_version("10.20.30", v));
   EXPECT_EQ(v.major, 10);
   EXPECT_EQ(v.patch, 30);
-  for (const std::string_view bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1..3", "1.2.x", "v1.2.3",
-                                     "1.2.3-beta", ".1.2"}) {
+  EXPECT_TRUE(parse_semantic_version("0.0.999999999", v));
+  EXPECT_EQ(v.patch, 999999999);
+  // Parts past the third, and numbers too long for an int, are refused rather than read into
+  // memory past the three parts or overflowed.
+  for (const std::string_view bad : {"", "1", "1.2", "1.2.3.4", "1.2.3.", "1.2.3.4.5", "1.2.3.4444",
+                                     "01.2.3", "1..3", "1.2.", "1.2.x", "v1.2.3", "1.2.3-beta", ".1.2",
+                                     "1.2.3 ", "1.2.1234567890", "99999999999.0.0"}) {
     EXPECT_FALSE(parse_semantic_version(bad, v)) << bad;
   }
 }

@@ -504,7 +504,21 @@ TEST(DesktopRuns, RestartStartsANewCopyAndEndsThisOne) {
       },
       20000))
       << "old " << old_pid << " new " << new_pid;
-  if (!new_pid.empty() && new_pid != old_pid) kill(std::stoi(new_pid), SIGTERM);
+  if (!new_pid.empty() && new_pid != old_pid) {
+    // The new copy is not our child: wait until it has ended (or is only a zombie) so that it
+    // writes nothing more into the private home the environment removes after the last test.
+    const int pid = std::stoi(new_pid);
+    kill(pid, SIGTERM);
+    EXPECT_TRUE(wait_until(
+        [&] {
+          if (kill(pid, 0) != 0) return true;
+          const std::string stat = read_text("/proc/" + new_pid + "/stat");
+          const auto state = stat.rfind(") ");
+          return state == std::string::npos || stat.compare(state + 2, 1, "Z") == 0;
+        },
+        20000))
+        << "the new copy " << new_pid << " did not end after SIGTERM";
+  }
 }
 
 }  // namespace
