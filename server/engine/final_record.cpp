@@ -15,7 +15,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kModelPaths = 400;  // paths simulated for each recommendation's outlook
 
 std::string iso_time(std::int64_t seconds) {
   std::time_t t = static_cast<std::time_t>(seconds);
@@ -26,43 +25,76 @@ std::string iso_time(std::int64_t seconds) {
   return buffer;
 }
 
+std::string hold_reason(ModelHold hold, const OptionOutlook& o, const FinancialModel& fm) {
+  switch (hold) {
+    case ModelHold::loses_money:
+      return "the cash model gives it a " + format_percent(o.summary.probability_loss) +
+             " chance of a negative net present value over " + std::to_string(o.model.horizon_months) + " months.";
+    case ModelHold::unfundable:
+      return "until financing is in place: with sales on plan it needs " + fm.money(o.expected.peak_need) +
+             " of cash, " + fm.money(o.funding_gap) + " more than the " + fm.money(fm.inputs.cash_on_hand) +
+             " the business holds.";
+    case ModelHold::none:
+      break;
+  }
+  return "";
+}
+
 Outcome classify(const Claim& c, const RecordContext& ctx) {
   Outcome o;
   o.claim = &c;
+  const auto& option = ctx.model.options[c.option];
+  const auto hold = model_hold(option);
   const double avg = average_feasibility(c, ctx.plan.practicality);
   if (ctx.plan.practicality.empty()) {
     o.status = "provisional";
     o.validation_state = "unvalidated";
     o.validation_message = "No practicality agent was available to validate this recommendation.";
-    o.verdict = Verdict::defer;
+    o.verdict = hold == ModelHold::loses_money ? Verdict::no_go : Verdict::defer;
+    o.verdict_reason = hold_reason(hold, option, ctx.model);
     return o;
   }
   if (!c.votes_complete) {
     o.partial = !c.votes.empty();
     o.status = c.votes.empty() ? "provisional" : "validation_incomplete";
     o.validation_state = c.budget_cut_in_repair ? "repair_incomplete" : "partial_validation";
-    o.verdict = Verdict::defer;
+    o.verdict = hold == ModelHold::loses_money ? Verdict::no_go : Verdict::defer;
+    o.verdict_reason = hold_reason(hold, option, ctx.model);
     return o;
   }
   o.score_available = true;
-  if (avg >= ctx.run.params.feasibility_threshold) {
+  const bool above = avg >= ctx.run.params.feasibility_threshold;
+  if (above && hold != ModelHold::none) {
+    // The gates would pass it, but the figures do not: it is not a GO.
+    o.status = "needs_review";
+    o.validation_state = "held_by_financial_model";
+    o.verdict = hold == ModelHold::loses_money ? Verdict::no_go : Verdict::defer;
+    o.verdict_reason = hold_reason(hold, option, ctx.model);
+    o.validation_message = "The practicality gates passed this option, but " + o.verdict_reason;
+    return o;
+  }
+  if (above) {
     const bool any_fail = std::any_of(c.votes.begin(), c.votes.end(),
                                       [](const auto& v) { return v.second.vote.verdict == "fail"; });
+    const bool model_clear = option.summary.probability_loss <= 0.3 && option.summary.probability_unfunded <= 0.25;
     o.status = "approved";
     o.validation_state = c.repair_iterations > 0 ? "repaired" : "validated";
-    o.verdict = (avg >= ctx.run.params.feasibility_threshold + 10 && !any_fail) ? Verdict::go : Verdict::conditional_go;
+    o.verdict = (avg >= ctx.run.params.feasibility_threshold + 10 && !any_fail && model_clear) ? Verdict::go
+                                                                                               : Verdict::conditional_go;
     return o;
   }
   if (!ctx.run.params.full_mode() && avg >= 50) {
     o.status = "needs_review";
     o.validation_state = "validated_below_threshold";
-    o.verdict = Verdict::defer;
+    o.verdict = hold == ModelHold::loses_money ? Verdict::no_go : Verdict::defer;
+    o.verdict_reason = hold_reason(hold, option, ctx.model);
     return o;
   }
   o.status = "vetoed";
   o.validation_state = ctx.restarts_exhausted ? "global_restart_exhausted" : "validated";
   o.vetoed = true;
   o.verdict = Verdict::no_go;
+  o.verdict_reason = hold_reason(hold == ModelHold::loses_money ? hold : ModelHold::none, option, ctx.model);
   return o;
 }
 
@@ -73,29 +105,109 @@ int status_rank(const Outcome& o) {
   return 3;
 }
 
+int verdict_rank(Verdict v) {
+  switch (v) {
+    case Verdict::go: return 0;
+    case Verdict::conditional_go: return 1;
+    case Verdict::defer: return 2;
+    case Verdict::no_go: return 3;
+    case Verdict::rejected_alternative: return 4;
+  }
+  return 4;
+}
+
 std::string executive_summary(const std::vector<Outcome>& outcomes, const RecordContext& ctx) {
   if (outcomes.empty()) {
     return "The run ended before the theory network produced a conclusion; no option was assessed.";
   }
   const auto& top = outcomes.front();
-  std::string out = fill(stance_text(top.claim->stance).core, ctx.words);
+  const auto& text = ctx.option_texts[top.claim->option];
+  const auto& option = ctx.model.options[top.claim->option];
+  const auto count = ctx.model.options.front().option.named ? ctx.model.options.size() : outcomes.size();
+  const bool recommended = top.verdict == Verdict::go || top.verdict == Verdict::conditional_go;
+  std::string out = recommended ? "\"" + text.title + "\" is the strongest of the " + std::to_string(count) +
+                                      " options compared. "
+                                : "None of the " + std::to_string(count) +
+                                      " options compared is ready to go ahead as it stands; the closest is \"" +
+                                      text.title + "\". ";
+  out += text.core;
   if (top.score_available) {
     char buffer[200];
-    std::snprintf(buffer, sizeof buffer,
-                  " The leading option averages %.1f of 100 on feasibility against a threshold of %.0f.",
+    std::snprintf(buffer, sizeof buffer, " Its feasibility averages %.1f of 100 against a threshold of %.0f.",
                   average_feasibility(*top.claim, ctx.plan.practicality), ctx.run.params.feasibility_threshold);
     out += buffer;
+  }
+  out += " The model gives it an expected net present value of " + ctx.model.money(option.summary.npv_mean) +
+         " over " + std::to_string(option.model.horizon_months) + " months and a " +
+         format_percent(option.summary.probability_loss) + " chance of a negative one.";
+  if (!top.verdict_reason.empty() && !recommended) {
+    out += " It is held back because " + (top.verdict_reason.rfind("until ", 0) == 0
+                                              ? "it must wait " + top.verdict_reason
+                                              : top.verdict_reason);
   }
   int approved_count = 0, vetoed_count = 0;
   for (const auto& o : outcomes) {
     approved_count += o.status == "approved" ? 1 : 0;
     vetoed_count += o.vetoed ? 1 : 0;
   }
-  out += " " + std::to_string(approved_count) + " of " + std::to_string(outcomes.size()) +
-         " options passed the practicality review";
+  out += " " + std::to_string(approved_count) + " of the " + std::to_string(outcomes.size()) +
+         " recommendations assessed passed the practicality review";
   if (vetoed_count > 0) out += " and " + std::to_string(vetoed_count) + " were vetoed";
   out += ".";
   return out;
+}
+
+json model_json(const FinancialModel& fm, const std::vector<OptionText>& texts,
+                const std::vector<std::string>& verdicts) {
+  const auto& in = fm.inputs;
+  json costs = json::array();
+  for (const auto& c : in.recurring) costs.push_back({{"label", c.label}, {"monthly", c.monthly}, {"as_written", c.text}});
+  json options = json::array();
+  for (std::size_t i = 0; i < fm.options.size(); ++i) {
+    const auto& o = fm.options[i];
+    const auto& s = o.summary;
+    options.push_back({{"title", texts[i].title},
+                       {"named_in_brief", o.option.named},
+                       {"kind", stance_name(o.option.kind)},
+                       {"assumption", o.option.assumption},
+                       {"outlay", o.model.outlay},
+                       {"monthly_costs", o.model.monthly_fixed_costs},
+                       {"monthly_revenue", o.model.monthly_revenue},
+                       {"start_month", o.model.start_delay_months},
+                       {"full_rate_profit", o.full_rate_profit},
+                       {"peak_cash_need", o.expected.peak_need},
+                       {"payback_month", o.expected.payback_month},
+                       {"fundable", o.fundable},
+                       {"funding_gap", o.funding_gap},
+                       {"npv_mean", s.npv_mean},
+                       {"npv_p10", s.npv_p10},
+                       {"npv_p50", s.npv_p50},
+                       {"npv_p90", s.npv_p90},
+                       {"probability_loss", s.probability_loss},
+                       {"probability_payback", s.probability_payback},
+                       {"probability_unfunded", s.probability_unfunded},
+                       {"verdict", verdicts[i]}});
+  }
+  json figures = json::array();
+  for (double v : fm.money_figures()) figures.push_back(v);
+  return {{"currency", in.currency},
+          {"outlay", in.outlay},
+          {"recurring_costs", costs},
+          {"monthly_costs", in.monthly_costs()},
+          {"monthly_revenue", in.monthly_revenue},
+          {"current_annual_revenue", in.current_annual_revenue},
+          {"margin", in.margin},
+          {"ramp_months", in.ramp_months},
+          {"cash_on_hand", in.cash_given ? json(in.cash_on_hand) : json(nullptr)},
+          {"growth", in.growth},
+          {"horizon_months", in.horizon_months},
+          {"discount_rate", in.discount_rate},
+          {"deadline", in.deadline},
+          {"readings", fm.readings},
+          {"assumptions", fm.assumptions},
+          {"conflicts", fm.conflicts},
+          {"options", options},
+          {"money_figures", figures}};
 }
 
 json repair_stats(const std::vector<Outcome>& outcomes, const RunTotals& totals) {
@@ -122,6 +234,7 @@ std::vector<Outcome> judge_claims(const Pass& pass, const RecordContext& ctx) {
   for (const auto& c : pass.claims) outcomes.push_back(classify(c, ctx));
   std::stable_sort(outcomes.begin(), outcomes.end(), [&](const Outcome& a, const Outcome& b) {
     if (status_rank(a) != status_rank(b)) return status_rank(a) < status_rank(b);
+    if (verdict_rank(a.verdict) != verdict_rank(b.verdict)) return verdict_rank(a.verdict) < verdict_rank(b.verdict);
     return average_feasibility(*a.claim, ctx.plan.practicality) > average_feasibility(*b.claim, ctx.plan.practicality);
   });
   const bool any_recommended = std::any_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return !o.vetoed; });
@@ -159,29 +272,31 @@ json final_record(const Pass& pass, const std::vector<Outcome>& outcomes, const 
   std::vector<FinalItem> final_recs, final_vetoed;
   std::vector<RiskPoint> risk_points;
   std::map<std::size_t, std::pair<double, int>> gate_totals;
-  std::optional<SimulationRun> headline;
+  std::vector<std::string> option_verdicts(ctx.model.options.size());
+  // No sentence is said twice across the recommendations: an insight, risk or citation already
+  // given by an earlier one is left out of the later ones.
+  std::set<std::string> said;
+  (void)rng;
   for (const auto& o : outcomes) {
     const Claim& c = *o.claim;
-    SimulationRun model;
-    model.model = apply_stance(base_model(ctx.brief.finance), c.stance);
-    Rng model_rng = rng.fork(c.id);
-    model.ensemble = simulate(model.model, model_rng, kModelPaths);
-    model.summary = summarize(model.ensemble);
+    const auto& option = ctx.model.options[c.option];
+    const auto& words = ctx.option_texts[c.option];
+    if (option_verdicts[c.option].empty()) {
+      option_verdicts[c.option] = o.verdict == Verdict::rejected_alternative ? "rejected" : verdict_label(o.verdict);
+    }
 
     RecommendationText text;
     text.verdict = o.verdict;
-    text.stance = c.stance;
-    text.model = &model.model;
-    text.outlook = &model.summary;
+    text.option = &option;
+    text.words = &words;
+    text.verdict_reason = o.verdict_reason;
     text.revisions = c.revisions;
-    std::set<std::string> seen_insights;
-    std::set<std::string> seen_documents;
     for (auto m : c.members) {
       const auto& s = pass.solutions[m];
-      if (text.insights.size() < 3 && seen_insights.insert(s.insight).second) text.insights.push_back(s.insight);
+      if (text.insights.size() < 3 && said.insert(s.insight).second) text.insights.push_back(s.insight);
       const auto& unit = pass.units[m];
       if (!unit.references.empty() && text.evidence.size() < 3 &&
-          seen_documents.insert(unit.references.front().document_id).second) {
+          said.insert("document " + unit.references.front().document_id).second) {
         text.evidence.push_back(&unit.references.front());
         text.evidence_lenses.push_back(s.unit_name);
       }
@@ -206,12 +321,11 @@ json final_record(const Pass& pass, const std::vector<Outcome>& outcomes, const 
       total.second += 1;
     }
     std::stable_sort(risks.begin(), risks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::set<std::string> seen_risks;
     for (const auto& [score, line] : risks) {
-      if (text.risks.size() < 4 && seen_risks.insert(line.risk).second) text.risks.push_back(line);
+      if (text.risks.size() < 4 && said.insert(line.risk).second) text.risks.push_back(line);
     }
-    text.steps = suggested_steps(c.stance, ctx.words);
-    const auto content = recommendation_content(text, ctx.words);
+    text.steps = words.steps;
+    const auto content = recommendation_content(text, ctx.model);
 
     const double avg = average_feasibility(c, ctx.plan.practicality);
     std::vector<std::string> gate_notes;
@@ -228,7 +342,13 @@ json final_record(const Pass& pass, const std::vector<Outcome>& outcomes, const 
                     avg, c.votes.size(), ctx.run.params.feasibility_threshold);
       reasoning = std::string(buffer) + ": " + join(gate_notes, ", ") + ". ";
     }
-    reasoning += "Synthesised from " + join_readable(unit_names) + ".";
+    reasoning += "The cash model gives \"" + words.title + "\" a " + format_percent(option.summary.probability_loss) +
+                 " chance of a negative net present value";
+    if (ctx.model.inputs.cash_given) {
+      reasoning += " and a " + format_percent(option.summary.probability_unfunded) +
+                   " chance of needing more than the cash on hand";
+    }
+    reasoning += ". Synthesised from " + join_readable(unit_names) + ".";
     if (c.repair_iterations > 0) {
       reasoning += " Revised in " + std::to_string(c.repair_iterations) + " repair pass" +
                    (c.repair_iterations > 1 ? "es" : "") + ".";
@@ -255,7 +375,8 @@ json final_record(const Pass& pass, const std::vector<Outcome>& outcomes, const 
                  {"repair_iterations", c.repair_iterations}};
     if (!c.votes.empty()) item["average_feasibility"] = avg;
     if (!o.validation_message.empty()) item["validation_message"] = o.validation_message;
-    FinalItem final_item{c.title, verdict_line(o.verdict, c.stance, ctx.words), content, reasoning, text.steps};
+    item["option"] = words.title;
+    FinalItem final_item{c.title, verdict_line(o.verdict, words, o.verdict_reason), content, reasoning, text.steps};
     if (o.vetoed) {
       vetoed.push_back(std::move(item));
       final_vetoed.push_back(std::move(final_item));
@@ -263,26 +384,18 @@ json final_record(const Pass& pass, const std::vector<Outcome>& outcomes, const 
       recommendations.push_back(std::move(item));
       final_recs.push_back(std::move(final_item));
     }
-    if (!headline) headline = std::move(model);
   }
 
+  // The overall verdict is the leading option's: the executive summary speaks of that option.
   Verdict overall = Verdict::defer;
   if (!recommendations.empty()) {
     overall = outcomes.front().verdict;
-    for (const auto& o : outcomes) {
-      if (overall == Verdict::go && o.verdict == Verdict::conditional_go) overall = Verdict::conditional_go;
-    }
   } else if (!vetoed.empty()) {
     overall = Verdict::no_go;
   }
 
-  if (!headline) {
-    headline.emplace();
-    headline->model = base_model(ctx.brief.finance);
-    Rng model_rng = rng.fork("base");
-    headline->ensemble = simulate(headline->model, model_rng, kModelPaths);
-    headline->summary = summarize(headline->ensemble);
-  }
+  // The charts show the leading option; with nothing assessed, the first option compared.
+  const std::size_t headline = outcomes.empty() ? 0 : outcomes.front().claim->option;
   std::vector<GateScore> gates;
   for (const auto& [g, total] : gate_totals) {
     const double avg = total.first / std::max(total.second, 1);
@@ -297,8 +410,15 @@ json final_record(const Pass& pass, const std::vector<Outcome>& outcomes, const 
   for (auto& r : risk_points) {
     if (seen_labels.insert(r.label).second) unique_risks.push_back(std::move(r));
   }
-  VisualInputs visual_inputs{ctx.brief, ctx.run.params.decision_type, headline->model, headline->ensemble,
-                             headline->summary, unique_risks, gates, ctx.run.params.feasibility_threshold};
+  VisualInputs visual_inputs{ctx.brief,  ctx.model, ctx.model.options[headline], ctx.option_texts[headline].title,
+                             unique_risks, gates,     ctx.run.params.feasibility_threshold};
+  // The options compared: every option the brief asks about, else those the run argued for.
+  std::vector<ComparedOption> compared;
+  for (std::size_t i = 0; i < ctx.model.options.size(); ++i) {
+    if (ctx.model.options[i].option.named || !option_verdicts[i].empty()) {
+      compared.push_back({&ctx.model.options[i], ctx.option_texts[i].title, option_verdicts[i]});
+    }
+  }
 
   json result = {
       {"id", ctx.run.analysis_id},
@@ -323,7 +443,9 @@ json final_record(const Pass& pass, const std::vector<Outcome>& outcomes, const 
       {"budget_usage", totals.budget_usage},
       {"repair_stats", repair_stats(outcomes, totals)},
       {"overall_verdict", verdict_label(overall)},
-      {"final_output", final_output(overall, executive_summary(outcomes, ctx), final_recs, final_vetoed)},
+      {"final_output", final_output(overall, executive_summary(outcomes, ctx), final_recs, final_vetoed,
+                                    model_section(ctx.brief, ctx.model, compared))},
+      {"financial_model", model_json(ctx.model, ctx.option_texts, option_verdicts)},
   };
   result["request_parameters"] = request_parameters(ctx.run.params);
   const auto vertical = !ctx.run.params.use_case_profile.empty() ? ctx.run.params.use_case_profile : ctx.run.params.decision_type;

@@ -34,7 +34,12 @@ using nlohmann::json;
 void read_brief(RunContext& ctx) {
   ctx.stage = "planning";
   ctx.brief = profile_brief(ctx.p.problem_statement, ctx.p.context_texts);
-  ctx.words = vocabulary_for(ctx.brief);
+  Rng model_rng = ctx.rng.fork("financial-model");
+  ctx.model = build_financial_model(ctx.brief, model_rng);
+  for (const auto& option : ctx.model.options) {
+    ctx.option_texts.push_back(option_text(option, ctx.model, ctx.brief.topic));
+  }
+  ctx.words = vocabulary_for(ctx.brief, ctx.model);
   ctx.plan = make_plan(ctx.p, ctx.run.agents, ctx.brief, ctx.hooks.search);
   widen_plan(ctx.plan, ctx.run.scenario);
 }
