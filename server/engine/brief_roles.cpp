@@ -105,14 +105,19 @@ std::string label_of(const std::string& before_text) {
   return out;
 }
 
-bool cash_words(const std::vector<std::string>& near, const std::string& near_text) {
+// Cash on hand is named right at the amount: "we hold $350,000 in cash", "cash reserves of $500K".
+bool cash_words(const std::vector<std::string>& close, const std::string& near_text) {
   if (near_text.find("cash flow") != std::string::npos) return false;
-  return has_word(near, {"cash", "saved", "savings", "reserves", "reserve", "liquidity", "bank", "funds"}) ||
+  return has_word(close, {"cash", "saved", "savings", "reserves", "reserve", "liquidity", "bank", "funds"}) ||
          near_text.find("on hand") != std::string::npos;
 }
 
-bool revenue_words(const std::vector<std::string>& near) {
-  return has_stem(near, {"revenue", "sales", "turnover", "income", "billing", "arr", "mrr", "gmv", "takings"}) ||
+bool revenue_words(const std::vector<std::string>& near, const std::string& near_text) {
+  // "a sales director", "the sales team": people, not revenue.
+  static const std::regex kSalesRole(R"(\bsales\s+(director|manager|team|rep|reps|staff|person|people|lead|head|force|assistant)\b)");
+  const bool sales_role = std::regex_search(near_text, kSalesRole);
+  return (!sales_role && has_stem(near, {"sales"})) ||
+         has_stem(near, {"revenue", "turnover", "income", "billing", "arr", "mrr", "gmv", "takings"}) ||
          has_word(near, {"earn", "earns", "generate", "generates", "bring", "brings"});
 }
 
@@ -197,16 +202,31 @@ std::vector<Figure> read_figures(const std::string& text, int source) {
     f.currency = q.currency;
     f.source = source;
     f.period = (q.per == "unit") ? "" : q.per;
+    if (q.kind != QuantityKind::money) f.period.clear();
     switch (q.kind) {
       case QuantityKind::money: {
         const bool per_head = q.per == "unit" && (has_word(after, {"head", "person", "each", "hire", "employee"}) ||
                                                   has_word(first_n(after, 1), {"each", "apiece"}));
         const bool each = per_head || has_word(first_n(after, 3), {"each", "apiece"});
         f.label = label_of(before_text);
-        if (cash_words(near, near_text)) {
+        auto close = last_n(before, 3);
+        for (const auto& w : first_n(after, 3)) close.push_back(w);
+        // The words before the amount name it first ("rent would be ¥800,000 and we expect sales"),
+        // then those after it ("$3.2M annual revenue").
+        const auto after_text_lower = lower(after_text);
+        const bool revenue_before = revenue_words(before, lower(before_text)) && !cost_words(before);
+        std::vector<std::string> named_after;  // the words after the amount, its period left out
+        for (const auto& w : words(after_text)) {
+          if (!has_word({w}, {"a", "an", "per", "each", "every", "week", "month", "quarter", "year", "weekly",
+                              "monthly", "quarterly", "yearly", "annually", "in", "of"})) {
+            named_after.push_back(w);
+          }
+        }
+        const bool revenue_after = !cost_words(before) && revenue_words(first_n(named_after, 2), after_text_lower);
+        if (cash_words(close, near_text)) {
           f.role = Role::cash_on_hand;
           f.period.clear();
-        } else if (revenue_words(near)) {
+        } else if (revenue_before || revenue_after) {
           f.role = current_tense(clause) ? Role::current_revenue : Role::new_revenue;
         } else if (q.per == "unit" || (price_words(near) && !cost_words(before)) ||
                    (q.value < 1000 && !cost_words(near))) {
@@ -215,6 +235,10 @@ std::vector<Figure> read_figures(const std::string& text, int source) {
           f.role = Role::recurring_cost;
         } else {
           f.role = Role::outlay;
+        }
+        // "$6,500 per month for rent": the words after the amount name it.
+        for (std::size_t k = 0; k + 1 < after.size(); ++k) {
+          if (after[k] == "for" && cost_words({after[k + 1]})) f.label = after[k + 1];
         }
         // "12 engineers at $150,000 a year each": the amount is paid for every one of them.
         if (each && (f.role == Role::recurring_cost || f.role == Role::outlay || f.role == Role::price)) {

@@ -48,11 +48,6 @@ std::optional<Figure> pick(const BriefProfile& brief, Role role, Prefer prefer, 
   return *chosen;
 }
 
-std::string period_phrase(const std::string& period) {
-  const auto p = per_period_text(period);
-  return p.empty() ? "" : " " + p;
-}
-
 bool replicates_a_business(const std::string& problem) {
   const auto l = lower(problem);
   for (const char* cue : {"second", "another", "new location", "new store", "new shop", "branch", "new site",
@@ -91,6 +86,17 @@ void read_inputs(const BriefProfile& brief, FinancialModel& fm) {
       const bool known = std::any_of(in.recurring.begin(), in.recurring.end(),
                                      [&](const CostLine& c) { return lower(c.label) == lower(label); });
       if (known && pass == 1) continue;
+      if (known) {
+        // The brief names the same cost twice with different amounts: the higher one stands.
+        auto& line = *std::find_if(in.recurring.begin(), in.recurring.end(),
+                                   [&](const CostLine& c) { return lower(c.label) == lower(label); });
+        if (std::fabs(line.monthly - monthly(f)) > 1e-9) {
+          fm.conflicts.push_back("The brief gives more than one figure for " + label + " (" + line.text + " and " +
+                                 f.text + "); the model uses the higher, to stay on the safe side.");
+          if (monthly(f) > line.monthly) line = {label, monthly(f), f.text, f.source};
+        }
+        continue;
+      }
       in.recurring.push_back({label, monthly(f), f.text, f.source});
       note(f, "recurring cost (" + label + ")");
     }
@@ -151,7 +157,7 @@ void read_inputs(const BriefProfile& brief, FinancialModel& fm) {
       if (!in.revenue_given) {
         const double per_year = periods_per_year(f->period);
         in.monthly_revenue = per_year > 0 ? monthly(*f) * c->value : f->value * c->value / 12.0;
-        in.revenue_basis = c->text + " " + c->label + " at " + f->text + period_phrase(f->period);
+        in.revenue_basis = c->text + " " + c->label + " at " + f->text;
         in.revenue_given = true;
         fm.readings.push_back("Revenue the decision works on: " + in.revenue_basis + ", " +
                               money(in.monthly_revenue * 12) + " a year.");

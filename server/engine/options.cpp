@@ -103,7 +103,8 @@ std::vector<OptionSpec> find_options(const std::string& text) {
   static const std::regex kLead(
       R"(\b(?:should|shall|do|can|could|would)\s+(?:we|i|you|they|the\s+\w+|our\s+\w+)\s+|\bwhether\s+(?:to|we should|or not to)\s+|\b(?:is it better to|choose between|decide between|options are:?|choices are:?|we could)\s+)",
       std::regex::icase);
-  static const std::regex kSplit(R"(\s*,\s*(?:or\s+|and\s+)?|\s+or\s+)", std::regex::icase);
+  // A comma inside a number ("$85,000") does not separate options.
+  static const std::regex kSplit(R"(\s*,(?!\d)\s*(?:or\s+|and\s+)?|\s+or\s+)", std::regex::icase);
   for (const auto& sentence : sentences(text)) {
     const auto l = lower(sentence);
     if (l.find(" or ") == std::string::npos) continue;

@@ -162,11 +162,11 @@ std::string per_period_text(const std::string& per) {
 std::vector<Quantity> find_quantities(const std::string& text) {
   static const std::regex kNumber(
       std::string(R"((?:\b()") + kCodes +
-          R"()\s?)?(~?[$€£¥₹])?\s?(\d[\d,]*(?:\.\d+)?)\s?(k|m|mm|bn|b|thousand|million|billion)?\b(?:[\s-]?(%|(?:percent|per cent|months?|years?|weeks?|dollars|euros|)" +
+          R"()\s?)?(~?[$€£¥₹])?\s?((?:\d{1,3}(?:,\d{3})+|\d+)(?:\.\d+)?)\s?(k|m|mm|bn|b|thousand|million|billion)?\b(?:[\s-]?(%|(?:percent|per cent|months?|years?|weeks?|dollars|euros|)" +
           kCodes + R"()(?![a-z])))?)",
       std::regex::icase);
   static const std::regex kPer(
-      R"(^\s*(?:(?:per|a|an|/|each|every)\s*(week|wk|month|mo|quarter|qtr|year|yr|annum|unit|customer|user|seat|item|head)\b|(weekly|monthly|quarterly|yearly|annually|annual|p\.a\.)))",
+      R"(^\s*(?:(?:per|a|an|/|each|every)\s*(week|wk|month|mo|quarter|qtr|year|yr|annum|unit|customer|user|seat|item|head)\b|(?:(?:of|in)\s+)?((?:weekly|monthly|quarterly|yearly|annually|annual|mrr|arr)\b|p\.a\.)))",
       std::regex::icase);
   std::vector<Quantity> out;
   for (auto it = std::sregex_iterator(text.begin(), text.end(), kNumber); it != std::sregex_iterator();
@@ -188,7 +188,14 @@ std::vector<Quantity> find_quantities(const std::string& text) {
     q.currency = currency_symbol(marker, !code.empty() ? code : unit);
     q.position = static_cast<std::size_t>(m.position());
     q.end = static_cast<std::size_t>(m.position() + m.length());
-    q.text = trim(m.str());
+    // The pattern matched the last byte of a multi-byte symbol: the quantity starts at its first.
+    if (m[2].matched && static_cast<unsigned char>(marker.back()) >= 0x80) {
+      while (q.position > 0 && static_cast<unsigned char>(text[q.position - 1]) >= 0x80 &&
+             (static_cast<unsigned char>(text[q.position]) & 0xC0) == 0x80) {
+        --q.position;
+      }
+    }
+    q.text = trim(text.substr(q.position, q.end - q.position));
     q.cue = cue_before(text, q.position);
     q.cue_after = cue_after(text, q.end);
     q.approximate = approximate_before(text, q.position) || marker.find('~') != std::string::npos;
