@@ -128,7 +128,7 @@ std::string executive_summary(const std::vector<Outcome>& outcomes, const Record
   std::string out = recommended ? "\"" + text.title + "\" is the strongest of the " + std::to_string(count) +
                                       " options compared. "
                                 : "None of the " + std::to_string(count) +
-                                      " options compared is ready to go ahead as it stands; the closest is \"" +
+                                      " options compared is ready as it stands; the closest is \"" +
                                       text.title + "\". ";
   out += text.core;
   if (top.score_available) {
@@ -155,6 +155,18 @@ std::string executive_summary(const std::vector<Outcome>& outcomes, const Record
   if (vetoed_count > 0) out += " and " + std::to_string(vetoed_count) + " were vetoed";
   out += ".";
   return out;
+}
+
+// The leading option's verdict; a GO reads as a Conditional GO when another recommended option
+// carries conditions, and with nothing but vetoed options it is a NO-GO.
+Verdict overall_verdict(const std::vector<Outcome>& outcomes) {
+  const bool any_recommended = std::any_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return !o.vetoed; });
+  if (!any_recommended) return outcomes.empty() ? Verdict::defer : Verdict::no_go;
+  Verdict overall = outcomes.front().verdict;
+  for (const auto& o : outcomes) {
+    if (overall == Verdict::go && o.verdict == Verdict::conditional_go) overall = Verdict::conditional_go;
+  }
+  return overall;
 }
 
 json model_json(const FinancialModel& fm, const std::vector<OptionText>& texts,
@@ -277,6 +289,7 @@ json final_record(const Pass& pass, const std::vector<Outcome>& outcomes, const 
   // given by an earlier one is left out of the later ones.
   std::set<std::string> said;
   (void)rng;
+  const Verdict overall = overall_verdict(outcomes);
   for (const auto& o : outcomes) {
     const Claim& c = *o.claim;
     const auto& option = ctx.model.options[c.option];
@@ -290,6 +303,7 @@ json final_record(const Pass& pass, const std::vector<Outcome>& outcomes, const 
     text.option = &option;
     text.words = &words;
     text.verdict_reason = o.verdict_reason;
+    text.overall = overall;
     text.revisions = c.revisions;
     for (auto m : c.members) {
       const auto& s = pass.solutions[m];
@@ -376,7 +390,7 @@ json final_record(const Pass& pass, const std::vector<Outcome>& outcomes, const 
     if (!c.votes.empty()) item["average_feasibility"] = avg;
     if (!o.validation_message.empty()) item["validation_message"] = o.validation_message;
     item["option"] = words.title;
-    FinalItem final_item{c.title, verdict_line(o.verdict, words, o.verdict_reason), content, reasoning, text.steps};
+    FinalItem final_item{c.title, verdict_line(o.verdict, words, o.verdict_reason, overall), content, reasoning, text.steps};
     if (o.vetoed) {
       vetoed.push_back(std::move(item));
       final_vetoed.push_back(std::move(final_item));
@@ -386,13 +400,6 @@ json final_record(const Pass& pass, const std::vector<Outcome>& outcomes, const 
     }
   }
 
-  // The overall verdict is the leading option's: the executive summary speaks of that option.
-  Verdict overall = Verdict::defer;
-  if (!recommendations.empty()) {
-    overall = outcomes.front().verdict;
-  } else if (!vetoed.empty()) {
-    overall = Verdict::no_go;
-  }
 
   // The charts show the leading option; with nothing assessed, the first option compared.
   const std::size_t headline = outcomes.empty() ? 0 : outcomes.front().claim->option;
@@ -416,7 +423,9 @@ json final_record(const Pass& pass, const std::vector<Outcome>& outcomes, const 
   std::vector<ComparedOption> compared;
   for (std::size_t i = 0; i < ctx.model.options.size(); ++i) {
     if (ctx.model.options[i].option.named || !option_verdicts[i].empty()) {
-      compared.push_back({&ctx.model.options[i], ctx.option_texts[i].title, option_verdicts[i]});
+      // Said as in the verdict lines, so the text as a whole reads as the overall verdict.
+      const auto said_as = option_verdicts[i] == "NO-GO" && overall != Verdict::no_go ? "not recommended" : option_verdicts[i];
+      compared.push_back({&ctx.model.options[i], ctx.option_texts[i].title, said_as});
     }
   }
 

@@ -143,6 +143,16 @@ std::string figures_read(const BriefProfile& brief) {
   return join_readable(parts);
 }
 
+// At most `limit` of the figures, for a unit's thinking: the full list is in the report.
+std::string figures_read(const BriefProfile& brief, std::size_t limit) {
+  std::vector<std::string> parts;
+  for (const auto& f : brief.figures) {
+    const auto phrase = figure_phrase(f);
+    if (!phrase.empty() && parts.size() < limit) parts.push_back(phrase + source_note(f));
+  }
+  return join_readable(parts);
+}
+
 Thinking unit_thinking(const Lens& lens, const std::string& framework, const BriefProfile& brief,
                        const FinancialModel& fm, const OptionOutlook& option, const OptionText& option_words,
                        const std::vector<Chunk>& references, bool simulated, Rng& rng) {
@@ -159,10 +169,9 @@ Thinking unit_thinking(const Lens& lens, const std::string& framework, const Bri
                  : "A second source, *" + r.document_name + "*, adds: ") +
          quote(lead_sentence(r.text, 32)) + "\n\n";
   }
-  const auto read = figures_read(brief);
+  const auto read = figures_read(brief, 6);
   o += read.empty() ? "The brief gives no figures, so the model works from stated assumptions."
                     : "The brief gives " + read + ".";
-  o += " I weigh the option to " + lower(option_words.title.substr(0, 1)) + option_words.title.substr(1) + ".";
   if (simulated) o += " Running the cash model to see the spread of outcomes.";
   o += "\n\n";
 
@@ -209,7 +218,7 @@ std::string verdict_label(Verdict verdict) {
   return "";
 }
 
-std::string verdict_line(Verdict verdict, const OptionText& option, const std::string& reason) {
+std::string verdict_line(Verdict verdict, const OptionText& option, const std::string& reason, Verdict overall) {
   const auto title = quote(option.title);
   switch (verdict) {
     case Verdict::go:
@@ -220,7 +229,8 @@ std::string verdict_line(Verdict verdict, const OptionText& option, const std::s
       return "DEFER: we recommend holding " + title + " " +
              (reason.empty() ? "until " + option.signal + " and the remaining checks are complete." : reason);
     case Verdict::no_go:
-      return "NO-GO: we recommend against " + title + (reason.empty() ? " in its current form." : ": " + reason);
+      return (overall == Verdict::no_go ? "NO-GO: we recommend against " : "Not recommended: we advise against ") +
+             title + (reason.empty() ? " in its current form." : ": " + reason);
     case Verdict::rejected_alternative:
       return "Rejected alternative: the feasibility review scored " + title +
              " below the threshold, so it is recorded for reference only.";
@@ -229,7 +239,7 @@ std::string verdict_line(Verdict verdict, const OptionText& option, const std::s
 }
 
 std::string recommendation_content(const RecommendationText& r, const FinancialModel& fm) {
-  std::string out = verdict_line(r.verdict, *r.words, r.verdict_reason) + " " + r.words->core + "\n\n";
+  std::string out = verdict_line(r.verdict, *r.words, r.verdict_reason, r.overall) + " " + r.words->core + "\n\n";
   for (const auto& insight : r.insights) out += insight + " ";
   if (!r.insights.empty()) out += "\n\n";
   for (const auto& revision : r.revisions) out += revision + "\n\n";

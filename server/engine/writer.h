@@ -53,6 +53,7 @@ struct RecommendationText {
   const OptionOutlook* option = nullptr;
   const OptionText* words = nullptr;
   std::string verdict_reason;             // why the model holds the verdict back, when it does
+  Verdict overall = Verdict::defer;       // the run's
   std::vector<std::string> insights;      // from the contributing units
   std::vector<std::string> revisions;     // repair notes, in order
   std::vector<RiskLine> risks;
@@ -84,7 +85,8 @@ struct ComparedOption {
 std::string model_section(const BriefProfile& brief, const FinancialModel& model,
                           const std::vector<ComparedOption>& compared);
 
-// The first line of a recommendation's content.
-std::string verdict_line(Verdict verdict, const OptionText& option, const std::string& reason);
+// The first line of a recommendation's content. A NO-GO is said as "Not recommended" unless the
+// run's overall verdict is NO-GO, so that the text as a whole reads as the overall verdict.
+std::string verdict_line(Verdict verdict, const OptionText& option, const std::string& reason, Verdict overall);
 
 }  // namespace sagewell::engine
