@@ -147,7 +147,7 @@ std::string revise(const RunContext& ctx, Claim& claim, int iteration) {
       }
     }
   }
-  std::string note = "Revision " + std::to_string(iteration) + ": to meet the concerns of " +
+  std::string note = "Revision " + std::to_string(iteration) + " of \"" + claim.title + "\": to meet the concerns of " +
                      join_readable(gates) + ", the plan ";
   if (!added.empty()) note += "now adds " + join_readable(added) + " elements";
   if (!added.empty() && !scaled_back.empty()) note += " and ";
