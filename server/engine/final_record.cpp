@@ -76,7 +76,8 @@ Outcome classify(const Claim& c, const RecordContext& ctx) {
   if (above) {
     const bool any_fail = std::any_of(c.votes.begin(), c.votes.end(),
                                       [](const auto& v) { return v.second.vote.verdict == "fail"; });
-    const bool model_clear = option.summary.probability_loss <= 0.3 && option.summary.probability_unfunded <= 0.25;
+    // A plain GO needs figures that rarely disappoint; otherwise the verdict carries conditions.
+    const bool model_clear = option.summary.probability_loss <= 0.2 && option.summary.probability_unfunded <= 0.1;
     o.status = "approved";
     o.validation_state = c.repair_iterations > 0 ? "repaired" : "validated";
     o.verdict = (avg >= ctx.run.params.feasibility_threshold + 10 && !any_fail && model_clear) ? Verdict::go

@@ -74,7 +74,7 @@ json response_visuals(const VisualInputs& in) {
   if (!costs.empty()) {
     blocks.push_back({{"id", "cost-composition"},
                       {"type", "cost_composition"},
-                      {"title", "What " + in.headline_title + " spends over " + std::to_string(m.horizon_months) + " months"},
+                      {"title", "What \"" + in.headline_title + "\" spends over " + std::to_string(m.horizon_months) + " months"},
                       {"subtitle", "Outlay and recurring costs in the model, " + fm.money(total) + " in total"},
                       {"data", costs},
                       {"fields", json::array({{{"key", "value"}, {"label", "Amount"}, {"unit", currency}}})}});

@@ -134,16 +134,6 @@ Vocabulary vocabulary_for(const BriefProfile& brief, const FinancialModel& fm) {
           {"milestone", std::to_string(std::max(6, in.ramp_months))}};
 }
 
-std::string figures_read(const BriefProfile& brief) {
-  std::vector<std::string> parts;
-  for (const auto& f : brief.figures) {
-    const auto phrase = figure_phrase(f);
-    if (!phrase.empty()) parts.push_back(phrase + source_note(f));
-  }
-  return join_readable(parts);
-}
-
-// At most `limit` of the figures, for a unit's thinking: the full list is in the report.
 std::string figures_read(const BriefProfile& brief, std::size_t limit) {
   std::vector<std::string> parts;
   for (const auto& f : brief.figures) {
@@ -227,7 +217,9 @@ std::string verdict_line(Verdict verdict, const OptionText& option, const std::s
       return "Conditional GO: we recommend " + title + ", subject to " + option.signal + ".";
     case Verdict::defer:
       return "DEFER: we recommend holding " + title + " " +
-             (reason.empty() ? "until " + option.signal + " and the remaining checks are complete." : reason);
+             (reason.empty() ? "until the checks that scored it below the threshold are met; the signal to watch is " +
+                                   option.signal + "."
+                             : reason);
     case Verdict::no_go:
       return (overall == Verdict::no_go ? "NO-GO: we recommend against " : "Not recommended: we advise against ") +
              title + (reason.empty() ? " in its current form." : ": " + reason);

@@ -3,6 +3,7 @@
 // final response. Written as Markdown with the headings, lists and pipe tables that the client's
 // report reads (verdict line first, then financial outlook, scenarios, key risks, plan, evidence).
 // Every figure in it comes from the run's financial model or, as written, from the brief.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,8 +34,9 @@ Thinking unit_thinking(const Lens& lens, const std::string& framework, const Bri
                        const FinancialModel& model, const OptionOutlook& option, const OptionText& option_words,
                        const std::vector<Chunk>& references, bool simulated, Rng& rng);
 
-// What the brief gave, in a sentence: "rent and fit-out $42,000 per month, ... and cash on hand $350,000".
-std::string figures_read(const BriefProfile& brief);
+// What the brief gave, in a sentence: "rent and fit-out of $42,000 a month, ... and cash on hand of
+// $350,000"; at most `limit` figures (a unit's thinking names six, the report lists them all).
+std::string figures_read(const BriefProfile& brief, std::size_t limit = SIZE_MAX);
 
 std::string solution_content(const Lens& lens, const OptionText& option, const Vocabulary& words);
 std::string lens_insight(const Lens& lens, const Vocabulary& words);

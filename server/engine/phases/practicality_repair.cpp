@@ -78,7 +78,8 @@ bool vote(RunContext& ctx, const Pass& pass, Claim& claim, std::size_t gate_inde
   const auto text = claim.scoring_text();
   VoteInput input{gate.rule,  gate.agent.name,          text,
                   ctx.brief,  ctx.model,                 ctx.model.options[claim.option],
-                  ctx.p.practicality_criticality, ctx.p.feasibility_threshold, claim.waived};
+                  ctx.p.practicality_criticality, ctx.p.feasibility_threshold, claim.waived,
+                  std::nullopt, std::nullopt};
   apply_forced_bounds(ctx, pass, claim, input);
   Vote v = cast_vote(input, rng);
   ctx.budget.charge(estimate_tokens(text + gate.rule_text), estimate_tokens(v.justification) + 40);
