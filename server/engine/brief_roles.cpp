@@ -70,7 +70,13 @@ std::vector<std::string> last_n(std::vector<std::string> ws, std::size_t n) {
 
 // The words that name an amount: the clause before it without the verbs and fillers around
 // the noun ("Rent and fit-out would cost" -> "rent and fit-out").
-std::string label_of(const std::string& before_text) {
+std::string label_of(std::string before_text, bool after_another_amount) {
+  // "Lease offer: rent of": the words after a colon; "in the bank and the fit-out quote is": after
+  // an earlier amount, the words after the last "and" belong to this one.
+  const auto colon = before_text.rfind(':');
+  if (colon != std::string::npos) before_text = before_text.substr(colon + 1);
+  const auto joined = lower(before_text).rfind(" and ");
+  if (after_another_amount && joined != std::string::npos) before_text = before_text.substr(joined + 5);
   static const std::set<std::string> kDrop = {
       "we", "our", "i", "my", "the", "a", "an", "would", "will", "could", "should", "cost", "costs", "is",
       "are", "be", "was", "of", "at", "about", "around", "roughly", "approximately", "some", "nearly",
@@ -208,7 +214,7 @@ std::vector<Figure> read_figures(const std::string& text, int source) {
         const bool per_head = q.per == "unit" && (has_word(after, {"head", "person", "each", "hire", "employee"}) ||
                                                   has_word(first_n(after, 1), {"each", "apiece"}));
         const bool each = per_head || has_word(first_n(after, 3), {"each", "apiece"});
-        f.label = label_of(before_text);
+        f.label = label_of(before_text, b_start > c_start);
         auto close = last_n(before, 3);
         for (const auto& w : first_n(after, 3)) close.push_back(w);
         // The words before the amount name it first ("rent would be ¥800,000 and we expect sales"),
@@ -266,7 +272,7 @@ std::vector<Figure> read_figures(const std::string& text, int source) {
         } else {
           f.role = Role::other;
         }
-        f.label = label_of(before_text);
+        f.label = label_of(before_text, b_start > c_start);
         break;
       case QuantityKind::months:
         f.period.clear();

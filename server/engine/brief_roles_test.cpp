@@ -265,6 +265,13 @@ TEST(BriefRoles, AttachedContextIsReadWithTheSameRolesAndItsSource) {
   EXPECT_EQ(b.figures[1].role, Role::recurring_cost);
   EXPECT_EQ(b.figures[1].source, 2);
   EXPECT_EQ(b.context_count, 2u);
+  // Each amount is named by its own words, not its neighbour's or a heading's.
+  const auto note = read_figures("Finance note: we hold £90,000 in the bank and the fit-out quote is £60,000. "
+                                 "Lease offer: rent of £3,200 per month.",
+                                 1);
+  ASSERT_EQ(note.size(), 3u);
+  EXPECT_EQ(note[1].label, "fit-out quote");
+  EXPECT_EQ(note[2].label, "rent");
 }
 
 TEST(BriefRoles, OptionsTakeTheirKindAndDelayFromTheirWords) {

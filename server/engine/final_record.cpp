@@ -126,7 +126,7 @@ std::string executive_summary(const std::vector<Outcome>& outcomes, const Record
   const auto& option = ctx.model.options[top.claim->option];
   const auto count = ctx.model.options.front().option.named ? ctx.model.options.size() : outcomes.size();
   const bool recommended = top.verdict == Verdict::go || top.verdict == Verdict::conditional_go;
-  std::string out = recommended ? "\"" + text.title + "\" is the strongest of the " + std::to_string(count) +
+  std::string out = recommended ? "\"" + text.title + "\" leads the " + std::to_string(count) +
                                       " options compared. "
                                 : "None of the " + std::to_string(count) +
                                       " options compared is ready as it stands; the closest is \"" +

@@ -1,5 +1,6 @@
 #include "engine/writer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <set>
@@ -326,8 +327,10 @@ std::string model_section(const BriefProfile& brief, const FinancialModel& fm,
             (f.source == 0 ? "" : ", attached context " + std::to_string(f.source)) + " | " +
             cell(model_use(f, fm)) + " |\n";
   }
+  const bool from_context = std::any_of(brief.figures.begin(), brief.figures.end(),
+                                        [](const Figure& f) { return f.source > 0 && f.role != Role::other; });
   if (any) {
-    out += "### Figures read from the brief\n\n| As written | Read as | In the model |\n| --- | --- | --- |\n" + rows + "\n";
+    out += std::string("### Figures read from the brief") + (from_context ? " and its context" : "") + "\n\n| As written | Read as | In the model |\n| --- | --- | --- |\n" + rows + "\n";
   } else {
     out += "The brief gives no figures; the model works from the assumptions below.\n\n";
   }
