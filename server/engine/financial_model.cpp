@@ -148,7 +148,33 @@ void read_inputs(const BriefProfile& brief, FinancialModel& fm) {
       break;
     }
   }
-  if (auto f = pick(brief, Role::price, Prefer::first, fm, "the price")) {
+  // Two prices in the brief are today's and the one proposed ("from $49 to $59 per month"): the
+  // decision works on the difference, paid by every customer.
+  std::vector<const Figure*> prices;
+  for (const auto& f : brief.figures) {
+    if (f.role == Role::price && f.source == 0 &&
+        (prices.empty() || std::fabs(comparable(f) - comparable(*prices.front())) > 1e-9)) {
+      prices.push_back(&f);
+    }
+  }
+  if (prices.size() >= 2 && !in.revenue_given) {
+    const auto& today = *prices[0];
+    const auto& proposed = *prices[1];
+    in.price = comparable(today);
+    note(today, "price today");
+    note(proposed, "price proposed");
+    if (auto c = pick(brief, Role::customers, Prefer::first, fm, "the number of customers")) {
+      in.customers = c->value;
+      note(*c, "customers");
+      const double step = (proposed.period.empty() ? (proposed.value - today.value) / 12.0
+                                                   : monthly(proposed) - monthly(today));
+      in.monthly_revenue = step * c->value;
+      in.revenue_given = true;
+      in.revenue_basis = c->text + " " + c->label + " paying " + proposed.text + " instead of " + today.text;
+      fm.assumptions.push_back("The new price is assumed to keep every customer: " + in.revenue_basis + " changes "
+                               "revenue by " + money(in.monthly_revenue) + " a month.");
+    }
+  } else if (auto f = pick(brief, Role::price, Prefer::first, fm, "the price")) {
     in.price = f->period.empty() ? f->value : monthly(*f);
     note(*f, "price");
     if (auto c = pick(brief, Role::customers, Prefer::first, fm, "the number of customers")) {
@@ -168,7 +194,6 @@ void read_inputs(const BriefProfile& brief, FinancialModel& fm) {
     in.headcount = h->value;
     note(*h, "people");
   }
-  (void)money;
 }
 
 void assume_the_rest(const BriefProfile& brief, FinancialModel& fm) {

@@ -93,6 +93,17 @@ TEST(FinancialModel, RevenueTakesItsPeriodOrComesFromPriceAndCustomers) {
             "300 subscribers at $15 per week");
 }
 
+TEST(FinancialModel, APriceChangeWorksOnTheDifferenceEveryCustomerPays) {
+  const auto fm = model_of("We sell a subscription at $49 per month to 1,200 customers. Should we raise the price to "
+                           "$59 per month or keep it flat?");
+  EXPECT_EQ(fm.inputs.monthly_revenue, 12'000);
+  EXPECT_TRUE(fm.conflicts.empty());  // today's price and the proposed one do not disagree
+  EXPECT_TRUE(mentions(fm.assumptions, "keep every customer"));
+  ASSERT_EQ(fm.options.size(), 2u);
+  EXPECT_TRUE(fm.options[1].option.status_quo);
+  EXPECT_EQ(fm.options[1].summary.npv_mean, 0);
+}
+
 TEST(FinancialModel, DisagreeingFiguresAreResolvedOnTheSafeSideAndSaid) {
   const auto cash = model_of("We have $200,000 in cash. Should we open a café for $150,000? Our bank balance is $120,000.");
   EXPECT_EQ(cash.inputs.cash_on_hand, 120'000);
