@@ -10,7 +10,6 @@ namespace {
 
 using nlohmann::json;
 
-double round_to(double v, double step) { return std::round(v / step) * step; }
 
 }  // namespace
 
@@ -31,6 +30,8 @@ RiskPoint risk_point(const std::string& risk, const std::string& mitigation, int
   return p;
 }
 
+// Amounts go out as the model computed them, unrounded: rounded, one near a boundary would read as
+// another figure than the report's ("$61K" against "$60K").
 json response_visuals(const VisualInputs& in) {
   json blocks = json::array();
   const auto& fm = in.model;
@@ -63,7 +64,7 @@ json response_visuals(const VisualInputs& in) {
   double total = 0;
   auto add_cost = [&](const std::string& label, double value) {
     if (value <= 0) return;
-    costs.push_back({{"label", label}, {"value", round_to(value, 1)}});
+    costs.push_back({{"label", label}, {"value", value}});
     total += value;
   };
   add_cost("One-time outlay", m.outlay);
@@ -85,7 +86,7 @@ json response_visuals(const VisualInputs& in) {
   for (std::size_t y = 0; y < years.size(); ++y) {
     timeline.push_back({{"label", "Year " + std::to_string(y + 1)},
                         {"year", y + 1},
-                        {"value", round_to(years[y], 1)}});
+                        {"value", years[y]}});
   }
   if (timeline.size() >= 2) {
     blocks.push_back({{"id", "cash-timeline"},
@@ -117,9 +118,9 @@ json response_visuals(const VisualInputs& in) {
                     {"type", "scenario_npv"},
                     {"title", "Net present value by scenario: " + in.headline_title},
                     {"subtitle", "Percentiles of the simulated outcomes over " + std::to_string(m.horizon_months) + " months"},
-                    {"data", json::array({{{"scenario", "Downside (P10)"}, {"value", round_to(s.npv_p10, 1)}},
-                                          {{"scenario", "Base (P50)"}, {"value", round_to(s.npv_p50, 1)}},
-                                          {{"scenario", "Upside (P90)"}, {"value", round_to(s.npv_p90, 1)}}})},
+                    {"data", json::array({{{"scenario", "Downside (P10)"}, {"value", s.npv_p10}},
+                                          {{"scenario", "Base (P50)"}, {"value", s.npv_p50}},
+                                          {{"scenario", "Upside (P90)"}, {"value", s.npv_p90}}})},
                     {"fields", json::array({{{"key", "value"}, {"label", "Net present value"}, {"unit", currency}}})},
                     {"reference_lines", json::array({{{"metric", "value"}, {"value", 0}, {"label", "Break-even"}}})}});
   return blocks;
