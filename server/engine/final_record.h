@@ -40,6 +40,10 @@ struct Outcome {
 // recommend, vetoed options become rejected alternatives.
 std::vector<Outcome> judge_claims(const Pass& pass, const RecordContext& context);
 
+// The leading option's verdict; a GO reads as a Conditional GO when another recommended option
+// carries conditions, and with nothing but vetoed options it is a NO-GO.
+Verdict overall_verdict(const std::vector<Outcome>& outcomes);
+
 std::string termination_reason(const std::vector<Outcome>& outcomes, const Pass& pass,
                                const RecordContext& context);
 

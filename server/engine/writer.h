@@ -34,10 +34,6 @@ Thinking unit_thinking(const Lens& lens, const std::string& framework, const Bri
                        const FinancialModel& model, const OptionOutlook& option, const OptionText& option_words,
                        const std::vector<Chunk>& references, bool simulated, Rng& rng);
 
-// What the brief gave, in a sentence: "rent and fit-out of $42,000 a month, ... and cash on hand of
-// $350,000"; at most `limit` figures (a unit's thinking names six, the report lists them all).
-std::string figures_read(const BriefProfile& brief, std::size_t limit = SIZE_MAX);
-
 std::string solution_content(const Lens& lens, const OptionText& option, const Vocabulary& words);
 std::string lens_insight(const Lens& lens, const Vocabulary& words);
 std::string synthesis_content(const std::vector<const Solution*>& members, const OptionText& option);
@@ -76,16 +72,6 @@ struct FinalItem {
 std::string final_output(Verdict overall, const std::string& summary,
                          const std::vector<FinalItem>& recommendations,
                          const std::vector<FinalItem>& vetoed, const std::string& model_section);
-
-// The "Financial model" section: the figures read (with their roles and sources), what was
-// assumed, figures that disagree, and every option compared.
-struct ComparedOption {
-  const OptionOutlook* option = nullptr;
-  std::string title;
-  std::string verdict;  // "" when no recommendation judged it
-};
-std::string model_section(const BriefProfile& brief, const FinancialModel& model,
-                          const std::vector<ComparedOption>& compared);
 
 // The first line of a recommendation's content. A NO-GO is said as "Not recommended" unless the
 // run's overall verdict is NO-GO, so that the text as a whole reads as the overall verdict.
