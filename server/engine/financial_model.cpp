@@ -48,6 +48,15 @@ std::optional<Figure> pick(const BriefProfile& brief, Role role, Prefer prefer, 
   return *chosen;
 }
 
+// A course that takes the business into a new market ("expand into Germany", "enter the US").
+bool enters_a_market(const std::string& problem) {
+  const auto l = lower(problem);
+  for (const char* cue : {"expand", "enter ", "entering", "new market", "launch in", "into "}) {
+    if (l.find(cue) != std::string::npos) return true;
+  }
+  return false;
+}
+
 bool replicates_a_business(const std::string& problem) {
   const auto l = lower(problem);
   for (const char* cue : {"second", "another", "new location", "new store", "new shop", "branch", "new site",
@@ -180,7 +189,9 @@ void read_inputs(const BriefProfile& brief, FinancialModel& fm) {
     if (auto c = pick(brief, Role::customers, Prefer::first, fm, "the number of customers")) {
       in.customers = c->value;
       note(*c, "customers");
-      if (!in.revenue_given) {
+      // Without a revenue figure, a price and a customer count give the revenue the decision
+      // works on; beside today's revenue they describe the same business.
+      if (!in.revenue_given && !in.current_given) {
         const double per_year = periods_per_year(f->period);
         in.monthly_revenue = per_year > 0 ? monthly(*f) * c->value : f->value * c->value / 12.0;
         in.revenue_basis = c->text + " " + c->label + " at " + f->text;
@@ -214,6 +225,11 @@ void assume_the_rest(const BriefProfile& brief, FinancialModel& fm) {
       fm.assumptions.push_back("The brief gives no revenue for the new course, so it is assumed to reach the current " +
                                money(in.current_annual_revenue) + " a year (" + money(in.monthly_revenue) +
                                " a month) once ramped up.");
+    } else if (in.current_given && enters_a_market(brief.problem)) {
+      in.monthly_revenue = in.current_annual_revenue / 2.0 / 12.0;
+      fm.assumptions.push_back("The brief gives no revenue for the new market, so it is assumed to reach half of "
+                               "today's " + money(in.current_annual_revenue) + " a year (" +
+                               money(in.monthly_revenue) + " a month) once ramped up.");
     } else if (fixed > 0) {
       const double margin = in.margin_given ? in.margin : 0.22;
       in.monthly_revenue = fixed / std::max(0.05, 1.0 - 0.30 - margin);

@@ -85,6 +85,11 @@ TEST(FinancialModel, RevenueTakesItsPeriodOrComesFromPriceAndCustomers) {
       // Today's revenue stands in for a second site's when the brief names none for it.
       {"Should we open a second bakery for $250,000? Revenue is $42,000 per month.", 42'000},
       {"Should we acquire Norden for $12M? Norden has revenue of $8M a year.", 8e6 / 12},
+      // A new market is assumed to reach half of today's revenue; price and customers then
+      // describe today's business, not the new course.
+      {"Should we expand into Germany for $600,000? Revenue is $2.4M a year, price is $49 per seat per month and "
+       "we have 1,200 customers.",
+       2.4e6 / 2 / 12},
   };
   for (const auto& c : cases) {
     EXPECT_NEAR(model_of(c.brief).inputs.monthly_revenue, c.monthly_revenue, 1e-6) << c.brief;
