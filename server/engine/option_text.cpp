@@ -41,6 +41,9 @@ OptionText option_text(const OptionOutlook& o, const FinancialModel& fm, const s
   const auto sales = fm.money(m.monthly_revenue) + " a month";
   const auto costs = m.monthly_fixed_costs > 0 ? " against " + fm.money(m.monthly_fixed_costs) + " of monthly costs" : "";
   const auto cash = sized_to_cash(o, fm);
+  t.summary = capitalize(o.option.named ? o.option.label : stance_text(o.option.kind).title) + ": sales of " + sales +
+              costs + (m.start_delay_months > 0 ? " from month " + std::to_string(m.start_delay_months) : "") +
+              "; " + cash + ".";
   if (!o.option.named) {
     const auto& s = stance_text(o.option.kind);
     t.title = s.title;

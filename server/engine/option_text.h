@@ -14,6 +14,7 @@ struct OptionText {
   std::string core;                // one or two whole sentences
   std::vector<std::string> steps;  // without a closing full stop
   std::string signal;              // "sales covering the monthly costs by month 6"
+  std::string summary;             // one short sentence with the option's key figures
 };
 
 OptionText option_text(const OptionOutlook& option, const FinancialModel& model, const std::string& topic);

@@ -83,7 +83,7 @@ Thinking unit_thinking(const Lens& lens, const std::string& framework, const Bri
                  : "A second source, *" + r.document_name + "*, adds: ") +
          quote(lead_sentence(r.text, 32)) + "\n\n";
   }
-  const auto read = figures_read(brief, 6);
+  const auto read = figures_read(brief, 4);
   o += read.empty() ? "The brief gives no figures, so the model works from stated assumptions."
                     : "The brief gives " + read + ".";
   if (simulated) o += " Running the cash model to see the spread of outcomes.";
@@ -105,7 +105,7 @@ Thinking unit_thinking(const Lens& lens, const std::string& framework, const Bri
     c += "\n\n";
   }
   c += "KEY RISKS: " + fill(lens.risk, words) + "\n\n";
-  c += "SOLUTION: " + option_words.core;
+  c += "SOLUTION: " + option_words.summary;
   return t;
 }
 
