@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/simulation.h"
 
 namespace sagewell::engine {
 namespace {
@@ -20,6 +19,10 @@ TEST(Brief, QuantitiesAreReadWithTheirKindAndScale) {
       {"€2 million", QuantityKind::money, 2e6},
       {"£45,500.50", QuantityKind::money, 45500.5},
       {"15000 dollars", QuantityKind::money, 15000},
+      {"CHF 150,000", QuantityKind::money, 150000},
+      {"¥30 million", QuantityKind::money, 30e6},
+      {"a 6-month ramp", QuantityKind::months, 6},
+      {"a 3-year lease", QuantityKind::months, 36},
       {"a 12% price rise", QuantityKind::percent, 0.12},
       {"20 percent", QuantityKind::percent, 0.2},
       {"within 18 months", QuantityKind::months, 18},
@@ -45,87 +48,11 @@ TEST(Brief, TheBriefsCurrencyIsTheFirstOneItNames) {
       {"Should we open a café?", "$"},
   };
   for (const auto& [text, symbol] : cases) {
-    EXPECT_EQ(profile_brief(text, {}).finance.currency, symbol) << text;
+    const auto figures = profile_brief(text, {}).figures;
+    const auto named = std::find_if(figures.begin(), figures.end(), [](const Figure& f) { return !f.currency.empty(); });
+    EXPECT_EQ(named == figures.end() ? std::string("$") : named->currency, symbol) << text;
   }
   EXPECT_TRUE(find_quantities("no numbers at all").empty());
-}
-
-TEST(Brief, FinanceTakesTheOutlayRevenueMarginAndHorizonNamedInTheBrief) {
-  const auto b = profile_brief(
-      "Should we open a second bakery in Lyon for $250,000? Annual revenue is $600,000 at an 18% "
-      "margin, with 6% growth expected over 36 months.",
-      {});
-  EXPECT_TRUE(b.finance.investment_given);
-  EXPECT_EQ(b.finance.investment, 250000);
-  EXPECT_TRUE(b.finance.revenue_given);
-  EXPECT_EQ(b.finance.annual_revenue, 600000);
-  EXPECT_TRUE(b.finance.margin_given);
-  EXPECT_DOUBLE_EQ(b.finance.margin, 0.18);
-  EXPECT_TRUE(b.finance.growth_given);
-  EXPECT_DOUBLE_EQ(b.finance.growth, 0.06);
-  EXPECT_EQ(b.finance.horizon_months, 36);
-}
-
-TEST(Brief, PricesAndCustomerCountsGiveRevenueNotAnOutlay) {
-  const auto b = profile_brief(
-      "Should we raise our subscription price from $49 to $59 per month? We have 1,200 customers and "
-      "monthly churn of 3%.",
-      {});
-  EXPECT_FALSE(b.finance.investment_given);
-  EXPECT_TRUE(b.finance.revenue_given);
-  EXPECT_EQ(b.finance.annual_revenue, 49.0 * 12 * 1200);
-  EXPECT_EQ(b.finance.revenue_basis, "1,200 customers at $49 per month");
-  EXPECT_FALSE(b.finance.growth_given);  // churn is not growth
-  const auto per = find_quantities("$59 per month, $500 a year, $12 each");
-  ASSERT_EQ(per.size(), 3u);
-  EXPECT_EQ(per[0].per, "month");
-  EXPECT_EQ(per[1].per, "year");
-  EXPECT_EQ(per[2].per, "");
-}
-
-// Amounts with a period are scaled to the model's year; the simulations receive the result.
-TEST(Brief, PeriodsScaleAmountsToTheYearTheSimulationsUse) {
-  struct Case {
-    const char* brief;
-    double annual_revenue;  // what base_model hands the simulations
-    const char* per;        // the period read on the first amount
-  };
-  const Case cases[] = {
-      {"Should we open a second bakery for $250,000? Revenue is $42,000 per month.", 504'000, ""},
-      {"Should we expand? Our revenue is $42,000 a month and the fit-out costs $90,000.", 504'000, "month"},
-      {"Should we expand? Revenue of $42,000 monthly; the fit-out costs $90,000.", 504'000, "month"},
-      {"Should we expand? Sales are $8,000 per week.", 416'000, "week"},
-      {"Should we expand? Sales are $8,000 weekly.", 416'000, "week"},
-      {"Should we expand? Quarterly revenue of $150,000 and a $200,000 outlay.", 600'000, "quarter"},
-      {"Should we expand? Revenue is $150k per quarter.", 600'000, "quarter"},
-      {"Should we expand? Revenue is $600,000 per year.", 600'000, "year"},
-      {"Should we expand? Revenue is $600,000 annually.", 600'000, "year"},
-      {"Should we expand? Annual revenue is $600,000.", 600'000, "year"},
-      {"Should we expand? MRR is $20,000 and growing.", 240'000, "month"},
-      {"Should we expand? Revenue is $600,000.", 600'000, ""},  // no period: a year's revenue
-      {"Should we charge $15 per week? We have 300 subscribers.", 15.0 * 52 * 300, "week"},
-      {"Should we charge $120 per quarter? We have 300 subscribers.", 120.0 * 4 * 300, "quarter"},
-      {"Should we charge $99 a year? We have 300 subscribers.", 99.0 * 300, "year"},
-  };
-  for (const auto& c : cases) {
-    const auto b = profile_brief(c.brief, {});
-    ASSERT_FALSE(b.quantities.empty()) << c.brief;
-    EXPECT_EQ(b.quantities.front().per, c.per) << c.brief;
-    EXPECT_TRUE(b.finance.revenue_given) << c.brief;
-    EXPECT_DOUBLE_EQ(base_model(b.finance).annual_revenue, c.annual_revenue) << c.brief;
-  }
-  // A monthly revenue is not an outlay: the outlay named beside it stays.
-  const auto b = profile_brief("Should we expand? Our revenue is $42,000 a month and the fit-out costs $90,000.", {});
-  EXPECT_EQ(b.finance.investment, 90'000);
-  EXPECT_EQ(profile_brief("Should we charge $15 per week? We have 300 subscribers.", {}).finance.revenue_basis,
-            "300 subscribers at $15 per week");
-}
-
-TEST(Brief, WithoutNumbersTheModelUsesStatedAssumptions) {
-  const auto b = profile_brief("Should we expand into corporate catering?", {});
-  EXPECT_FALSE(b.finance.investment_given);
-  EXPECT_GT(b.finance.investment, 0);
-  EXPECT_EQ(b.finance.horizon_months, 36);
 }
 
 TEST(Brief, SubjectAndTopicComeFromTheDecisionClause) {
@@ -144,6 +71,14 @@ TEST(Brief, SubjectAndTopicComeFromTheDecisionClause) {
       {"Is it worth it to hire two more engineers", "hire two more engineers",
        "the plan to hire two more engineers"},
       {"Raise prices by 1.5 percent.", "raise prices by 1.5 percent", "the proposal (raise prices by 1.5 percent)"},
+      // The decision may sit in a later sentence; names keep their capitals.
+      {"Harbor Lane Bakery has one store in Portland. We are deciding whether to open a second location in "
+       "Beaverton by March 2026. Should we open now or wait?",
+       "open a second location in Beaverton by March 2026",
+       "the plan to open a second location in Beaverton by March 2026"},
+      {"Harbor Lane Bakery needs a second oven.", "Harbor Lane Bakery needs a second oven",
+       "the proposal (Harbor Lane Bakery needs a second oven)"},
+      {"Should we buy Acme for CHF 2M?", "buy Acme", "the plan to buy Acme"},
   };
   for (const auto& c : cases) {
     const auto b = profile_brief(c.brief, {});

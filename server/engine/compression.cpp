@@ -6,10 +6,10 @@
 namespace sagewell::engine {
 
 CompressionResult compress(const std::vector<Solution>& solutions, double threshold,
-                           std::size_t target, int max_rounds) {
+                           std::size_t target, int max_rounds, bool keep_options_apart) {
   CompressionResult out;
   for (std::size_t i = 0; i < solutions.size(); ++i) {
-    out.clusters.push_back({{i}, term_vector(solutions[i].content)});
+    out.clusters.push_back({{i}, solutions[i].option, term_vector(solutions[i].content)});
   }
   target = std::max<std::size_t>(target, 1);
   for (int round = 1; round <= max_rounds; ++round) {
@@ -23,6 +23,7 @@ CompressionResult compress(const std::vector<Solution>& solutions, double thresh
     std::vector<std::tuple<double, std::size_t, std::size_t>> pairs;
     for (std::size_t a = 0; a < out.clusters.size(); ++a) {
       for (std::size_t b = a + 1; b < out.clusters.size(); ++b) {
+        if (keep_options_apart && out.clusters[a].option != out.clusters[b].option) continue;
         const double s = cosine(out.clusters[a].vector, out.clusters[b].vector);
         if (s >= threshold) pairs.emplace_back(s, a, b);
       }

@@ -2,7 +2,8 @@
 // Compression rounds: the connectivity agent merges similar solutions into syntheses. In each
 // round every pair of current items is compared by the cosine similarity of their words; the
 // most similar pairs at or above the similarity threshold are merged, each item at most once
-// per round. Rounds stop when the number of conclusions reaches the target, when a round merges
+// per round; with `keep_options_apart` only solutions arguing for the same option merge, so
+// every option the brief asks about stays a conclusion of its own. Rounds stop when the number of conclusions reaches the target, when a round merges
 // nothing (stagnation), or after the last allowed round.
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ struct Solution {
   std::string agent_id;
   std::string lens_key;
   Stance stance = Stance::phased;
+  std::size_t option = 0;  // index of the option compared that the solution argues for
   std::string title;
   std::string content;
   std::string insight;  // the unit's contribution, one sentence
@@ -39,6 +41,7 @@ struct CompressionRound {
 
 struct Cluster {
   std::vector<std::size_t> members;  // indexes into the solutions, in first-seen order
+  std::size_t option = 0;
   TermVector vector;
 };
 
@@ -50,6 +53,6 @@ struct CompressionResult {
 };
 
 CompressionResult compress(const std::vector<Solution>& solutions, double similarity_threshold,
-                           std::size_t target, int max_rounds);
+                           std::size_t target, int max_rounds, bool keep_options_apart = false);
 
 }  // namespace sagewell::engine

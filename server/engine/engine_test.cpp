@@ -19,6 +19,11 @@ const char* kBakeryBrief =
     "Should we open a second bakery location in Lyon for $250,000? Our current shop has "
     "annual revenue of $600,000 at an 18% margin, and we expect 6% growth over 36 months.";
 
+// The same decision with revenue enough that every standard course pays back.
+const char* kProfitableBrief =
+    "Should we open a second bakery location in Lyon for $250,000? Our current shop has annual revenue of $1.2M at "
+    "an 18% margin, and we expect 6% growth over 36 months.";
+
 struct Recorded {
   std::vector<json> events;
   EngineOutcome outcome;
@@ -77,8 +82,8 @@ class EngineTest : public ::testing::Test {
             {"feasibility_threshold", 60},
             {"theory_network_density", 12000}};
   }
-  static json deep(double threshold) {
-    return {{"problem_statement", kBakeryBrief},
+  static json deep(double threshold, const char* brief = kBakeryBrief) {
+    return {{"problem_statement", brief},
             {"analysis_mode", "full"},
             {"effort_level", "medium"},
             {"feasibility_threshold", threshold},
@@ -195,20 +200,31 @@ TEST_F(EngineTest, ThinkingArrivesAsManySmallDeltasThatJoinIntoReadableText) {
   }
 }
 
-TEST_F(EngineTest, SimulationsAreComputedFromTheBriefAndCarryVersionOneSpecs) {
+TEST_F(EngineTest, SimulationsShowTheirOptionInTheRunsModelAndCarryVersionOneSpecs) {
   auto rec = run(quick());
   const auto sims = rec.of_type("theory_unit_simulation");
   ASSERT_FALSE(sims.empty());
-  std::map<std::string, std::string> stance_of;
-  for (const auto& c : rec.of_type("theory_unit_complete")) stance_of[c["unit_id"]] = c["stance"];
-  // How each kind of recommendation changes the outlay and the margin it keeps.
-  const std::map<std::string, std::pair<double, double>> adjust = {
-      {"proceed", {1, 1}}, {"phased", {1, 1}}, {"defer", {1, 1}}, {"partner", {0.6, 0.75}}, {"focus", {0.8, 1.05}}};
+  const auto& model = rec.result()["financial_model"];
+  // The brief's $250,000 is the outlay; its $600,000 is today's revenue, which the second
+  // location is assumed to reach.
+  EXPECT_EQ(model["outlay"], 250000);
+  EXPECT_EQ(model["monthly_revenue"], 50000);
+  EXPECT_DOUBLE_EQ(model["margin"].get<double>(), 0.18);
   for (const auto& s : sims) {
-    const auto [outlay, kept] = adjust.at(stance_of.at(s["unit_id"]));
-    EXPECT_DOUBLE_EQ(s["inputs"]["investment"].get<double>(), 250000 * outlay);
-    EXPECT_EQ(s["inputs"]["annual_revenue"], 600000);
-    EXPECT_DOUBLE_EQ(s["inputs"]["margin"].get<double>(), 0.18 * kept);
+    const auto name = s["simulation_name"].get<std::string>();
+    const auto title = name.substr(name.find(": ") + 2);
+    const auto option = std::find_if(model["options"].begin(), model["options"].end(),
+                                     [&](const json& o) { return o["title"] == title; });
+    ASSERT_NE(option, model["options"].end()) << name;
+    // The same figures as the option in the final record's model.
+    EXPECT_DOUBLE_EQ(s["inputs"]["outlay"].get<double>(), std::round((*option)["outlay"].get<double>()));
+    EXPECT_DOUBLE_EQ(s["inputs"]["monthly_revenue"].get<double>(), std::round((*option)["monthly_revenue"].get<double>()));
+    EXPECT_DOUBLE_EQ(s["outputs"]["npv_p50"].get<double>(),
+                     std::round((*option)["npv_p50"].get<double>() / 100) * 100);
+    EXPECT_DOUBLE_EQ(s["outputs"]["loss_probability"].get<double>(),
+                     std::round((*option)["probability_loss"].get<double>() * 1000) / 1000);
+    const double outlay = (*option)["outlay"].get<double>();
+    const bool starts_now = (*option)["start_month"] == 0;
     const auto& viz = s["visualization"];
     EXPECT_EQ(viz["status"], "ready");
     EXPECT_EQ(viz["spec"], s["visualization_spec"]);
@@ -222,7 +238,7 @@ TEST_F(EngineTest, SimulationsAreComputedFromTheBriefAndCarryVersionOneSpecs) {
       EXPECT_EQ(data["series"].back()["role"], "mean");
       EXPECT_EQ(data["series"][0]["points"].size(), 37u);  // months 0..36
       EXPECT_DOUBLE_EQ(data["series"][0]["points"][0]["y"].get<double>(),
-                       -std::round(250000 * outlay * s["variables"]["upfront_share"].get<double>() / 100) * 100);
+                       starts_now ? -std::round(outlay * s["variables"]["upfront_share"].get<double>() / 100) * 100 : 0.0);
     } else {
       EXPECT_GE(data["values"].size(), 100u);
     }
@@ -332,7 +348,7 @@ TEST_F(EngineTest, FinalRecordHoldsScoredRecommendationsVisualsAndAudit) {
     EXPECT_FALSE(v["data"].empty()) << v["id"];
     kinds.insert(v["type"]);
   }
-  for (const char* kind : {"risk_matrix", "cost_composition", "royalty_timeline", "feasibility_by_gate"}) {
+  for (const char* kind : {"risk_matrix", "cost_composition", "cash_timeline", "feasibility_by_gate"}) {
     EXPECT_TRUE(kinds.count(kind)) << kind;
   }
   const auto& audit = r["audit_trail"];
@@ -383,7 +399,7 @@ TEST_F(EngineTest, DeepRunWithAnUnreachableThresholdRepairsThenVetoesUntilRestar
 }
 
 TEST_F(EngineTest, DeepRunWithAnEasyThresholdApprovesWithoutRepairs) {
-  auto rec = run(deep(1));
+  auto rec = run(deep(1, kProfitableBrief));
   const auto& r = rec.result();
   EXPECT_TRUE(rec.of_type("veto").empty());
   EXPECT_TRUE(rec.of_type("repair_phase_start").empty());
@@ -391,6 +407,24 @@ TEST_F(EngineTest, DeepRunWithAnEasyThresholdApprovesWithoutRepairs) {
   for (const auto& item : r["recommendations"]) EXPECT_EQ(item["status"], "approved");
   EXPECT_EQ(r["termination_reason"], "sufficiency_reached");
   EXPECT_EQ(r["mode_used"], "full");
+}
+
+// Gates that would pass anything do not make a plan the model shows losing money a GO: it is
+// held back, and with every option held the run ends in a NO-GO.
+TEST_F(EngineTest, AnEasyThresholdDoesNotApproveWhatTheModelShowsLosingMoney) {
+  auto rec = run(deep(1, "Should we open a shop for $500,000? We expect sales of $5,000 a month at a 10% margin."));
+  const auto& r = rec.result();
+  for (const auto& option : r["financial_model"]["options"]) {
+    EXPECT_GT(option["probability_loss"].get<double>(), 0.5) << option["title"];
+  }
+  for (const auto& key : {"recommendations", "vetoed_solutions"}) {
+    for (const auto& item : r[key]) {
+      EXPECT_NE(item["status"], "approved") << item["title"];
+      EXPECT_TRUE(item["verdict"] == "NO-GO" || item["verdict"] == "") << item["verdict"];
+    }
+  }
+  EXPECT_EQ(r["overall_verdict"], "NO-GO");
+  EXPECT_NE(r["final_output"].get<std::string>().find("chance of a negative net present value"), std::string::npos);
 }
 
 TEST_F(EngineTest, RepairsLiftScoresWhenTheRulesRewardTheRevision) {

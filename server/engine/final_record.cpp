@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "engine/model_report.h"
 #include "engine/text.h"
 #include "engine/visuals.h"
 
@@ -15,7 +16,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kModelPaths = 400;  // paths simulated for each recommendation's outlook
 
 std::string iso_time(std::int64_t seconds) {
   std::time_t t = static_cast<std::time_t>(seconds);
@@ -26,73 +26,42 @@ std::string iso_time(std::int64_t seconds) {
   return buffer;
 }
 
-Outcome classify(const Claim& c, const RecordContext& ctx) {
-  Outcome o;
-  o.claim = &c;
-  const double avg = average_feasibility(c, ctx.plan.practicality);
-  if (ctx.plan.practicality.empty()) {
-    o.status = "provisional";
-    o.validation_state = "unvalidated";
-    o.validation_message = "No practicality agent was available to validate this recommendation.";
-    o.verdict = Verdict::defer;
-    return o;
-  }
-  if (!c.votes_complete) {
-    o.partial = !c.votes.empty();
-    o.status = c.votes.empty() ? "provisional" : "validation_incomplete";
-    o.validation_state = c.budget_cut_in_repair ? "repair_incomplete" : "partial_validation";
-    o.verdict = Verdict::defer;
-    return o;
-  }
-  o.score_available = true;
-  if (avg >= ctx.run.params.feasibility_threshold) {
-    const bool any_fail = std::any_of(c.votes.begin(), c.votes.end(),
-                                      [](const auto& v) { return v.second.vote.verdict == "fail"; });
-    o.status = "approved";
-    o.validation_state = c.repair_iterations > 0 ? "repaired" : "validated";
-    o.verdict = (avg >= ctx.run.params.feasibility_threshold + 10 && !any_fail) ? Verdict::go : Verdict::conditional_go;
-    return o;
-  }
-  if (!ctx.run.params.full_mode() && avg >= 50) {
-    o.status = "needs_review";
-    o.validation_state = "validated_below_threshold";
-    o.verdict = Verdict::defer;
-    return o;
-  }
-  o.status = "vetoed";
-  o.validation_state = ctx.restarts_exhausted ? "global_restart_exhausted" : "validated";
-  o.vetoed = true;
-  o.verdict = Verdict::no_go;
-  return o;
-}
-
-int status_rank(const Outcome& o) {
-  if (o.status == "approved") return 0;
-  if (o.status == "needs_review") return 1;
-  if (o.status == "validation_incomplete") return 2;
-  return 3;
-}
-
 std::string executive_summary(const std::vector<Outcome>& outcomes, const RecordContext& ctx) {
   if (outcomes.empty()) {
     return "The run ended before the theory network produced a conclusion; no option was assessed.";
   }
   const auto& top = outcomes.front();
-  std::string out = fill(stance_text(top.claim->stance).core, ctx.words);
+  const auto& text = ctx.option_texts[top.claim->option];
+  const auto& option = ctx.model.options[top.claim->option];
+  const auto count = ctx.model.options.front().option.named ? ctx.model.options.size() : outcomes.size();
+  const bool recommended = top.verdict == Verdict::go || top.verdict == Verdict::conditional_go;
+  std::string out = recommended ? "\"" + text.title + "\" leads the " + std::to_string(count) +
+                                      " options compared. "
+                                : "None of the " + std::to_string(count) +
+                                      " options compared is ready as it stands; the closest is \"" +
+                                      text.title + "\". ";
+  out += text.core;
   if (top.score_available) {
     char buffer[200];
-    std::snprintf(buffer, sizeof buffer,
-                  " The leading option averages %.1f of 100 on feasibility against a threshold of %.0f.",
+    std::snprintf(buffer, sizeof buffer, " Its feasibility averages %.1f of 100 against a threshold of %.0f.",
                   average_feasibility(*top.claim, ctx.plan.practicality), ctx.run.params.feasibility_threshold);
     out += buffer;
+  }
+  out += " The model gives it an expected net present value of " + ctx.model.money(option.summary.npv_mean) +
+         " over " + std::to_string(option.model.horizon_months) + " months and a " +
+         format_percent(option.summary.probability_loss) + " chance of a negative one.";
+  if (!top.verdict_reason.empty() && !recommended) {
+    out += " It is held back because " + (top.verdict_reason.rfind("until ", 0) == 0
+                                              ? "it must wait " + top.verdict_reason
+                                              : top.verdict_reason);
   }
   int approved_count = 0, vetoed_count = 0;
   for (const auto& o : outcomes) {
     approved_count += o.status == "approved" ? 1 : 0;
     vetoed_count += o.vetoed ? 1 : 0;
   }
-  out += " " + std::to_string(approved_count) + " of " + std::to_string(outcomes.size()) +
-         " options passed the practicality review";
+  out += " " + std::to_string(approved_count) + " of the " + std::to_string(outcomes.size()) +
+         " recommendations assessed passed the practicality review";
   if (vetoed_count > 0) out += " and " + std::to_string(vetoed_count) + " were vetoed";
   out += ".";
   return out;
@@ -117,41 +86,6 @@ json repair_stats(const std::vector<Outcome>& outcomes, const RunTotals& totals)
 
 }  // namespace
 
-std::vector<Outcome> judge_claims(const Pass& pass, const RecordContext& ctx) {
-  std::vector<Outcome> outcomes;
-  for (const auto& c : pass.claims) outcomes.push_back(classify(c, ctx));
-  std::stable_sort(outcomes.begin(), outcomes.end(), [&](const Outcome& a, const Outcome& b) {
-    if (status_rank(a) != status_rank(b)) return status_rank(a) < status_rank(b);
-    return average_feasibility(*a.claim, ctx.plan.practicality) > average_feasibility(*b.claim, ctx.plan.practicality);
-  });
-  const bool any_recommended = std::any_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return !o.vetoed; });
-  // With something to recommend, vetoed options are listed as rejected alternatives.
-  for (auto& o : outcomes) {
-    if (o.vetoed && any_recommended) o.verdict = Verdict::rejected_alternative;
-  }
-  return outcomes;
-}
-
-std::string termination_reason(const std::vector<Outcome>& outcomes, const Pass& pass, const RecordContext& ctx) {
-  if (ctx.budget_exhausted) return "budget_exhausted";
-  if (ctx.restarts_exhausted) return "global_restart_exhausted";
-  if (!ctx.run.params.full_mode()) return "simple_completed";
-  const bool unvalidated = std::any_of(outcomes.begin(), outcomes.end(),
-                                       [](const Outcome& o) { return !o.score_available; });
-  if (unvalidated) return "completed_unvalidated";
-  const bool repaired = std::any_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) {
-    return o.status == "approved" && o.claim->repair_iterations > 0;
-  });
-  if (repaired) return "completed_with_repairs";
-  const auto approved_count = std::count_if(outcomes.begin(), outcomes.end(),
-                                            [](const Outcome& o) { return o.status == "approved"; });
-  if (approved_count >= std::min<long>(ctx.run.params.sufficiency_value, static_cast<long>(outcomes.size())) ||
-      pass.compression.target_reached) {
-    return "sufficiency_reached";
-  }
-  return pass.compression.stagnated ? "stagnation_early_stop" : "max_rounds_reached";
-}
-
 json final_record(const Pass& pass, const std::vector<Outcome>& outcomes, const RecordContext& ctx,
                   const std::string& termination, const RunTotals& totals, Rng& rng) {
   const bool any_recommended = std::any_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return !o.vetoed; });
@@ -159,29 +93,33 @@ json final_record(const Pass& pass, const std::vector<Outcome>& outcomes, const 
   std::vector<FinalItem> final_recs, final_vetoed;
   std::vector<RiskPoint> risk_points;
   std::map<std::size_t, std::pair<double, int>> gate_totals;
-  std::optional<SimulationRun> headline;
+  std::vector<std::string> option_verdicts(ctx.model.options.size());
+  // No sentence is said twice across the recommendations: an insight, risk or citation already
+  // given by an earlier one is left out of the later ones.
+  std::set<std::string> said;
+  (void)rng;
+  const Verdict overall = overall_verdict(outcomes);
   for (const auto& o : outcomes) {
     const Claim& c = *o.claim;
-    SimulationRun model;
-    model.model = apply_stance(base_model(ctx.brief.finance), c.stance);
-    Rng model_rng = rng.fork(c.id);
-    model.ensemble = simulate(model.model, model_rng, kModelPaths);
-    model.summary = summarize(model.ensemble);
+    const auto& option = ctx.model.options[c.option];
+    const auto& words = ctx.option_texts[c.option];
+    if (option_verdicts[c.option].empty()) {
+      option_verdicts[c.option] = o.verdict == Verdict::rejected_alternative ? "rejected" : verdict_label(o.verdict);
+    }
 
     RecommendationText text;
     text.verdict = o.verdict;
-    text.stance = c.stance;
-    text.model = &model.model;
-    text.outlook = &model.summary;
+    text.option = &option;
+    text.words = &words;
+    text.verdict_reason = o.verdict_reason;
+    text.overall = overall;
     text.revisions = c.revisions;
-    std::set<std::string> seen_insights;
-    std::set<std::string> seen_documents;
     for (auto m : c.members) {
       const auto& s = pass.solutions[m];
-      if (text.insights.size() < 3 && seen_insights.insert(s.insight).second) text.insights.push_back(s.insight);
+      if (text.insights.size() < 3 && said.insert(s.insight).second) text.insights.push_back(s.insight);
       const auto& unit = pass.units[m];
       if (!unit.references.empty() && text.evidence.size() < 3 &&
-          seen_documents.insert(unit.references.front().document_id).second) {
+          said.insert("document " + unit.references.front().document_id).second) {
         text.evidence.push_back(&unit.references.front());
         text.evidence_lenses.push_back(s.unit_name);
       }
@@ -206,12 +144,11 @@ json final_record(const Pass& pass, const std::vector<Outcome>& outcomes, const 
       total.second += 1;
     }
     std::stable_sort(risks.begin(), risks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::set<std::string> seen_risks;
     for (const auto& [score, line] : risks) {
-      if (text.risks.size() < 4 && seen_risks.insert(line.risk).second) text.risks.push_back(line);
+      if (text.risks.size() < 4 && said.insert(line.risk).second) text.risks.push_back(line);
     }
-    text.steps = suggested_steps(c.stance, ctx.words);
-    const auto content = recommendation_content(text, ctx.words);
+    text.steps = words.steps;
+    const auto content = recommendation_content(text, ctx.model);
 
     const double avg = average_feasibility(c, ctx.plan.practicality);
     std::vector<std::string> gate_notes;
@@ -228,7 +165,13 @@ json final_record(const Pass& pass, const std::vector<Outcome>& outcomes, const 
                     avg, c.votes.size(), ctx.run.params.feasibility_threshold);
       reasoning = std::string(buffer) + ": " + join(gate_notes, ", ") + ". ";
     }
-    reasoning += "Synthesised from " + join_readable(unit_names) + ".";
+    reasoning += "The cash model gives \"" + words.title + "\" a " + format_percent(option.summary.probability_loss) +
+                 " chance of a negative net present value";
+    if (ctx.model.inputs.cash_given) {
+      reasoning += " and a " + format_percent(option.summary.probability_unfunded) +
+                   " chance of needing more than the cash on hand";
+    }
+    reasoning += ". Synthesised from " + join_readable(unit_names) + ".";
     if (c.repair_iterations > 0) {
       reasoning += " Revised in " + std::to_string(c.repair_iterations) + " repair pass" +
                    (c.repair_iterations > 1 ? "es" : "") + ".";
@@ -255,7 +198,8 @@ json final_record(const Pass& pass, const std::vector<Outcome>& outcomes, const 
                  {"repair_iterations", c.repair_iterations}};
     if (!c.votes.empty()) item["average_feasibility"] = avg;
     if (!o.validation_message.empty()) item["validation_message"] = o.validation_message;
-    FinalItem final_item{c.title, verdict_line(o.verdict, c.stance, ctx.words), content, reasoning, text.steps};
+    item["option"] = words.title;
+    FinalItem final_item{c.title, verdict_line(o.verdict, words, o.verdict_reason, overall), content, reasoning, text.steps};
     if (o.vetoed) {
       vetoed.push_back(std::move(item));
       final_vetoed.push_back(std::move(final_item));
@@ -263,26 +207,11 @@ json final_record(const Pass& pass, const std::vector<Outcome>& outcomes, const 
       recommendations.push_back(std::move(item));
       final_recs.push_back(std::move(final_item));
     }
-    if (!headline) headline = std::move(model);
   }
 
-  Verdict overall = Verdict::defer;
-  if (!recommendations.empty()) {
-    overall = outcomes.front().verdict;
-    for (const auto& o : outcomes) {
-      if (overall == Verdict::go && o.verdict == Verdict::conditional_go) overall = Verdict::conditional_go;
-    }
-  } else if (!vetoed.empty()) {
-    overall = Verdict::no_go;
-  }
 
-  if (!headline) {
-    headline.emplace();
-    headline->model = base_model(ctx.brief.finance);
-    Rng model_rng = rng.fork("base");
-    headline->ensemble = simulate(headline->model, model_rng, kModelPaths);
-    headline->summary = summarize(headline->ensemble);
-  }
+  // The charts show the leading option; with nothing assessed, the first option compared.
+  const std::size_t headline = outcomes.empty() ? 0 : outcomes.front().claim->option;
   std::vector<GateScore> gates;
   for (const auto& [g, total] : gate_totals) {
     const double avg = total.first / std::max(total.second, 1);
@@ -297,8 +226,17 @@ json final_record(const Pass& pass, const std::vector<Outcome>& outcomes, const 
   for (auto& r : risk_points) {
     if (seen_labels.insert(r.label).second) unique_risks.push_back(std::move(r));
   }
-  VisualInputs visual_inputs{ctx.brief, ctx.run.params.decision_type, headline->model, headline->ensemble,
-                             headline->summary, unique_risks, gates, ctx.run.params.feasibility_threshold};
+  VisualInputs visual_inputs{ctx.brief,  ctx.model, ctx.model.options[headline], ctx.option_texts[headline].title,
+                             unique_risks, gates,     ctx.run.params.feasibility_threshold};
+  // The options compared: every option the brief asks about, else those the run argued for.
+  std::vector<ComparedOption> compared;
+  for (std::size_t i = 0; i < ctx.model.options.size(); ++i) {
+    if (ctx.model.options[i].option.named || !option_verdicts[i].empty()) {
+      // Said as in the verdict lines, so the text as a whole reads as the overall verdict.
+      const auto said_as = option_verdicts[i] == "NO-GO" && overall != Verdict::no_go ? "not recommended" : option_verdicts[i];
+      compared.push_back({&ctx.model.options[i], ctx.option_texts[i].title, said_as});
+    }
+  }
 
   json result = {
       {"id", ctx.run.analysis_id},
@@ -323,7 +261,9 @@ json final_record(const Pass& pass, const std::vector<Outcome>& outcomes, const 
       {"budget_usage", totals.budget_usage},
       {"repair_stats", repair_stats(outcomes, totals)},
       {"overall_verdict", verdict_label(overall)},
-      {"final_output", final_output(overall, executive_summary(outcomes, ctx), final_recs, final_vetoed)},
+      {"final_output", final_output(overall, executive_summary(outcomes, ctx), final_recs, final_vetoed,
+                                    model_section(ctx.brief, ctx.model, compared))},
+      {"financial_model", model_record(ctx.model, ctx.option_texts, option_verdicts)},
   };
   result["request_parameters"] = request_parameters(ctx.run.params);
   const auto vertical = !ctx.run.params.use_case_profile.empty() ? ctx.run.params.use_case_profile : ctx.run.params.decision_type;

@@ -1,7 +1,8 @@
 #pragma once
 // The final analysis record: how each claim ends (approved, needing review, unvalidated or
-// vetoed), the termination reason of the run, and the record itself with its recommendations,
-// visuals, audit trail, usage and final response text.
+// vetoed, and held back when the financial model shows its option loses money in most
+// scenarios or cannot be funded), the termination reason of the run, and the record itself with
+// its recommendations, visuals, financial model, audit trail, usage and final response text.
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct RecordContext {
   const BriefProfile& brief;
   const Vocabulary& words;
   const Plan& plan;
+  const FinancialModel& model;
+  const std::vector<OptionText>& option_texts;
   bool restarts_exhausted = false;
   bool budget_exhausted = false;
 };
@@ -29,12 +32,17 @@ struct Outcome {
   bool score_available = false;
   bool partial = false;
   Verdict verdict = Verdict::defer;
+  std::string verdict_reason;  // why the model holds the verdict back, when it does
   bool vetoed = false;
 };
 
 // Every claim's outcome, approved ones first and then by average feasibility; with something to
 // recommend, vetoed options become rejected alternatives.
 std::vector<Outcome> judge_claims(const Pass& pass, const RecordContext& context);
+
+// The leading option's verdict; a GO reads as a Conditional GO when another recommended option
+// carries conditions, and with nothing but vetoed options it is a NO-GO.
+Verdict overall_verdict(const std::vector<Outcome>& outcomes);
 
 std::string termination_reason(const std::vector<Outcome>& outcomes, const Pass& pass,
                                const RecordContext& context);

@@ -1,5 +1,7 @@
 #include "engine/knowledge.h"
 
+#include <vector>
+
 #include <cmath>
 
 #include "common/text.h"
@@ -17,17 +19,24 @@ std::vector<std::string> paragraphs(const std::string& body) {
 }
 
 std::string lead_sentence(const std::string& text, std::size_t max_words) {
-  std::size_t end = text.size();
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+  // The first three sentences, whole: a quotation is never cut mid-sentence.
+  std::vector<std::string> sentences;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i + 1 < text.size() && sentences.size() < 3; ++i) {
     const char c = text[i];
     if ((c == '.' || c == '!' || c == '?') && text[i + 1] == ' ' &&
         !(i > 0 && std::isdigit(static_cast<unsigned char>(text[i - 1])) &&
           std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
-      end = i + 1;
-      break;
+      sentences.push_back(trim(text.substr(start, i + 1 - start)));
+      start = i + 1;
     }
   }
-  return first_words(text.substr(0, end), max_words);
+  if (sentences.size() < 3 && start < text.size()) sentences.push_back(trim(text.substr(start)));
+  if (sentences.empty()) return "";
+  for (const auto& s : sentences) {
+    if (words(s).size() <= max_words) return s;
+  }
+  return sentences.front();
 }
 
 Chunk best_chunk(const DocumentHit& hit, const std::vector<std::string>& terms) {

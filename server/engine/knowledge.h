@@ -37,7 +37,8 @@ struct Chunk {
 std::vector<std::string> paragraphs(const std::string& body);
 // The paragraph of the document that mentions most of the terms (the first on ties).
 Chunk best_chunk(const DocumentHit& hit, const std::vector<std::string>& terms);
-// The first sentence of a text, at most `max_words` words.
+// A whole sentence of a text: the first, or a later one among the first three when the first runs
+// past `max_words` and that one does not.
 std::string lead_sentence(const std::string& text, std::size_t max_words);
 
 }  // namespace sagewell::engine

@@ -26,7 +26,9 @@ TEST(Knowledge, BestChunkIsTheParagraphMentioningMostTerms) {
 
 TEST(Knowledge, LeadSentenceStopsAtTheFirstSentenceEndButNotInsideNumbers) {
   EXPECT_EQ(lead_sentence("Prices rose 2.5 percent. Then fell.", 20), "Prices rose 2.5 percent.");
-  EXPECT_EQ(lead_sentence("a b c d e", 3), "a b c...");
+  // Whole sentences only: a shorter one among the first three when the first runs long.
+  EXPECT_EQ(lead_sentence("a b c d e", 3), "a b c d e");
+  EXPECT_EQ(lead_sentence("One two three four five. Six seven. Eight.", 3), "Six seven.");
 }
 
 }  // namespace

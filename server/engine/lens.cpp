@@ -16,7 +16,7 @@ const std::vector<Lens>& lenses() {
         "inputs, a 5% cost rise would take a visible share of the {margin} margin.",
         "Substitutes set a ceiling on pricing: customers who can switch to a cheaper {k2} option "
         "will not absorb large increases.",
-        "Entry barriers cut both ways: the {investment} outlay deters casual rivals but also "
+        "Entry barriers cut both ways: {investment} deters casual rivals but also "
         "makes the move hard to reverse."},
        "The competitive structure around {k1} rewards a position that rivals cannot copy quickly, "
        "and punishes a bet that depends on winning a price war.",
@@ -27,7 +27,7 @@ const std::vector<Lens>& lenses() {
       {"real options",
        {"real option", "options", "option value", "staging", "irreversib", "flexibility"},
        "Which parts of {topic} can be staged so that later money is spent only on good news?",
-       {"The {investment} commitment is largely irreversible once spent, so the value of waiting "
+       {"Once spent, {investment} is largely irreversible, so the value of waiting "
         "for information is real.",
         "Splitting the outlay keeps an abandonment option: the first tranche buys information "
         "about {k1} demand before the larger spend.",
@@ -140,9 +140,9 @@ const std::vector<Lens>& lenses() {
        "Does {topic} earn more than its cost of capital once risk is priced in?",
        {"At a {margin} margin and {revenue} of annual revenue the payback period is long enough "
         "that the discount rate matters.",
-        "The cash profile is front-loaded: the {investment} leaves before revenue ramps, so "
+        "The cash profile is front-loaded: {investment} goes out before revenue ramps, so "
         "working capital needs a buffer.",
-        "Sensitivity is highest to revenue growth; a swing of a few points in {growth} changes "
+        "Sensitivity is highest to sales growth; a few points either side of {growth} a year changes "
         "the net present value more than any cost line.",
         "A Monte Carlo run over the revenue path gives a truer picture than a single forecast."},
        "Valued over {horizon} months with risk priced in, the plan has to clear its cost of "
@@ -156,7 +156,7 @@ const std::vector<Lens>& lenses() {
         "inflation", "trade"},
        "Which outside forces, such as rates, regulation and regional demand, could move {topic}?",
        {"Financing costs have risen; every point on the interest rate adds to the carrying cost "
-        "of the {investment} outlay.",
+        "of {investment}.",
         "Local rules around {k1} may require permits that add weeks to the timeline.",
         "Regional demand is steady but not growing fast; the plan should not count on the market "
         "lifting it."},
@@ -187,8 +187,7 @@ const std::vector<Lens>& lenses() {
        "What has to be true for {topic} to succeed, and how could we test it cheaply?",
        {"The case rests on a few assumptions about {k1} that have not yet been tested with real "
         "customers.",
-        "The {investment} outlay is material relative to the business, so the cost of being "
-        "wrong is high.",
+        "The cost of being wrong is high: {investment} is material relative to the business.",
         "A small, time-boxed test would answer the main question within a quarter."},
        "The plan rests on a few testable assumptions about {k1}; checking them early is cheaper "
        "than correcting a full launch.",
@@ -230,23 +229,23 @@ const Lens& lens_for(const std::string& framework, const std::string& context) {
 const StanceText& stance_text(Stance stance) {
   static const std::array<StanceText, kStanceCount> kTexts = {{
       {"Commit to the full plan now",
-       "Commit the full {investment} to {topic} now and build for scale from the first month, "
+       "Commit {investment} to {topic} now and build for scale from the first month, "
        "accepting a longer payback in exchange for a faster full-scale position.",
-       {"Approve the full {investment} budget and name one accountable owner",
+       {"Approve {investment} and name one accountable owner",
         "Sign the main supplier and lease commitments within the first month",
         "Review actual against plan revenue every month for the first two quarters"},
        "revenue reaching plan by month six"},
       {"Run a staged pilot before full commitment",
        "Start {topic} as a staged pilot: commit about {tranche} first, measure real demand against "
-       "clear milestones, and release the rest of the {investment} in a second phase once the "
+       "clear milestones, and release the rest of {investment} in a second phase once the "
        "pilot proves the case.",
        {"Fund the pilot with about {tranche} and set milestone targets before launch",
         "Track weekly demand, margin and customer feedback during the pilot",
         "Hold a release review at month {milestone} and fund phase two on evidence"},
        "pilot revenue covering its operating cost by month {milestone}"},
       {"Share the risk through a partner",
-       "Pursue {topic} with a partner that has existing capacity or customers, sharing the "
-       "{investment} outlay and the margin through a licensing or joint arrangement instead of "
+       "Pursue {topic} with a partner that has existing capacity or customers, sharing "
+       "{investment} and the margin through a licensing or joint arrangement instead of "
        "carrying it alone.",
        {"Shortlist two or three partners with existing capacity and customers",
         "Negotiate a revenue share with a review point after the first year",
@@ -254,7 +253,7 @@ const StanceText& stance_text(Stance stance) {
        "a signed partner agreement on acceptable revenue-share terms"},
       {"Hold until the key uncertainty clears",
        "Hold {topic} for now and use the next two quarters to gather the evidence that decides it, "
-       "keeping the {investment} in reserve and revisiting the decision when demand data is in "
+       "keeping {investment} in reserve and revisiting the decision when demand data is in "
        "hand.",
        {"Define the two or three facts that would settle the decision",
         "Collect demand evidence through low-cost tests and customer interviews",

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/lens.h"
+#include "engine/option_text.h"
 #include "engine/text.h"
 
 namespace sagewell::engine {
@@ -34,7 +35,7 @@ struct DimensionText {
 
 const DimensionText& dimension_text(const std::string& dimension) {
   static const DimensionText kCost = {
-      {"High risk: the {investment} outlay could run 15-20% over budget before revenue "
+      {"High risk: {investment} could run 15-20% over budget before revenue "
        "stabilises, squeezing cash in the first year.",
        "Moderate risk: working capital needs during the ramp-up are easy to underestimate and "
        "could require extra funding."},
@@ -96,6 +97,26 @@ std::string quoted_list(const std::vector<std::string>& terms) {
 
 }  // namespace
 
+ModelPoints model_points(const std::string& dimension, const OptionOutlook& o, const FinancialModel& fm) {
+  ModelPoints out;
+  const bool money_gate = dimension == "cost" || dimension == "risk";
+  const double loss = o.summary.probability_loss;
+  std::vector<std::string> why;
+  if (loss > 0.25) {
+    out.points -= (loss - 0.25) * (money_gate ? 60.0 : 30.0);
+    why.push_back("a " + format_percent(loss) + " chance of a negative net present value");
+  } else if (loss < 0.1) {
+    out.points += 4;
+    why.push_back("a " + format_percent(loss) + " chance of a negative net present value");
+  }
+  if (!o.fundable) {
+    out.points -= money_gate ? 30.0 : 12.0;
+    why.push_back("a need for " + fm.money(o.funding_gap) + " more than the cash on hand");
+  }
+  out.reason = join_readable(why);
+  return out;
+}
+
 PracticalityRule parse_rule(const json& rule) {
   PracticalityRule out;
   if (!rule.is_object()) return out;
@@ -150,12 +171,14 @@ Vote cast_vote(const VoteInput& in, Rng& rng) {
                          per_term * 0.5 * static_cast<double>(v.brief_penalty_found.size());
   const double strictness = -(in.criticality - 0.5) * 20.0;
   const double judgement = std::round(rng.uniform(-3.0, 3.0));
+  const auto model = model_points(rule.dimension, in.option, in.model);
   v.breakdown.push_back({"base", base});
   if (bonus != 0) v.breakdown.push_back({"strengths", bonus});
   if (penalty != 0) v.breakdown.push_back({"exposures", -penalty});
   if (strictness != 0) v.breakdown.push_back({"strictness", strictness});
   if (judgement != 0) v.breakdown.push_back({"judgement", judgement});
-  double total = base + bonus - penalty + strictness + judgement;
+  if (model.points != 0) v.breakdown.push_back({"cash model", model.points});
+  double total = base + bonus - penalty + strictness + judgement + model.points;
   const int natural = static_cast<int>(std::lround(std::clamp(total, 0.0, 100.0)));
   int review = 0;
   if (in.at_most && natural > *in.at_most) review = *in.at_most - natural;
@@ -169,13 +192,26 @@ Vote cast_vote(const VoteInput& in, Rng& rng) {
 
   const auto& text = dimension_text(rule.dimension);
   const std::vector<std::pair<std::string, std::string>> values = {
-      {"investment", format_money(in.brief.finance.investment, in.brief.finance.currency)}};
+      {"investment", commitment_phrase(in.option, in.model)}};
   // Weaker scores surface more of the dimension's risks.
   const std::size_t risk_count = v.score < in.threshold ? 2 : 1;
   const std::size_t offset = rng.below(text.risks.size());
   for (std::size_t i = 0; i < risk_count && i < text.risks.size(); ++i) {
     v.risks.push_back(fill(text.risks[(offset + i) % text.risks.size()], values));
     v.mitigations.push_back(fill(text.mitigations[(offset + i) % text.mitigations.size()], values));
+  }
+  // What the model shows about the option is a risk in its own right, in its figures.
+  const auto& s = in.option.summary;
+  const auto horizon = std::to_string(in.option.model.horizon_months);
+  if (!in.option.fundable && (rule.dimension == "cost" || rule.dimension == "risk")) {
+    v.risks.push_back("High risk: with sales on plan the option needs " + in.model.money(in.option.expected.peak_need) +
+                      " of cash, " + in.model.money(in.option.funding_gap) + " more than the " +
+                      in.model.money(in.model.inputs.cash_on_hand) + " the business holds.");
+    v.mitigations.push_back("Arrange financing for the gap before committing, or start with a smaller step.");
+  } else if (s.probability_loss > 0.3 && (rule.dimension == "cost" || rule.dimension == "risk")) {
+    v.risks.push_back("High risk: the cash model gives a " + format_percent(s.probability_loss) +
+                      " chance of a negative net present value over " + horizon + " months.");
+    v.mitigations.push_back("Cut the recurring costs or stage the spending until sales are proven.");
   }
   for (const auto& term : v.penalty_found) {
     v.risks.push_back("Moderate risk: the plan's reliance on " + term + " raises its " +
@@ -198,6 +234,7 @@ Vote cast_vote(const VoteInput& in, Rng& rng) {
     why += ", exposures " + quoted_list(exposed) + " (" + points_text(-penalty) + ")";
   }
   if (strictness != 0) why += ", strictness " + points_text(strictness);
+  if (model.points != 0) why += ", cash model " + points_text(model.points) + " (" + model.reason + ")";
   if (review != 0) why += ", review setting " + points_text(review);
   why += ". Feasibility " + std::to_string(v.score) + " of 100, verdict " + v.verdict + ".";
   v.justification = why;

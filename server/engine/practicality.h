@@ -3,8 +3,11 @@
 // rule's base, gains `weight` for each bonus term the claim mentions (counting at most three, so
 // piling on reassuring words cannot buy a perfect score) and loses it for each penalty term in
 // the claim (half of it for a penalty term that only the brief mentions); the run's criticality
-// moves every score by up to ten points, and the gate's own judgement by up to three. Risks, challenges and mitigations
-// follow from the rule's dimension and the terms found.
+// moves every score by up to ten points, and the gate's own judgement by up to three. The run's
+// financial model weighs in too: an option with a high chance of a negative net present value,
+// or one the cash on hand cannot carry, loses points (most at the cost and risk gates), one that
+// rarely loses gains a few. Risks, challenges and mitigations follow from the rule's dimension,
+// the terms found and the model's figures.
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/brief.h"
+#include "engine/financial_model.h"
 #include "engine/random.h"
 
 namespace sagewell::engine {
@@ -54,6 +58,8 @@ struct VoteInput {
   std::string unit_name;
   std::string claim_text;
   const BriefProfile& brief;
+  const FinancialModel& model;
+  const OptionOutlook& option;  // the option the claim argues for
   double criticality = 0.5;
   double threshold = 80;
   // Penalty terms a repair has scaled back; the claim may still name them.
@@ -65,6 +71,14 @@ struct VoteInput {
 };
 
 Vote cast_vote(const VoteInput& input, Rng& rng);
+
+// The points the cash model adds to a gate's score for an option (negative when it counts
+// against it), and the reason in words ("" when it adds none).
+struct ModelPoints {
+  double points = 0;
+  std::string reason;
+};
+ModelPoints model_points(const std::string& dimension, const OptionOutlook& option, const FinancialModel& model);
 
 // Bonus terms of the rule the claim does not mention yet, in rule order.
 std::vector<std::string> missing_bonus_terms(const PracticalityRule& rule, const std::string& claim);

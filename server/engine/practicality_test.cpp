@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace sagewell::engine {
 namespace {
 
@@ -38,20 +40,28 @@ class VoteTest : public ::testing::Test {
   Vote vote_on(const std::string& claim, const std::string& brief_text, double criticality = 0.5,
                std::vector<std::string> waived = {}) {
     brief_ = profile_brief(brief_text, {});
-    VoteInput input{rule_, "Budget Realism", claim, brief_, criticality, 60, std::move(waived)};
+    Rng model_rng(9);
+    model_ = build_financial_model(brief_, model_rng, 100);
+    VoteInput input{rule_, "Budget Realism", claim, brief_, model_, model_.options.front(), criticality, 60,
+                    std::move(waived)};
     Rng rng(5);
     return cast_vote(input, rng);
   }
-  static int judgement(const Vote& v) {
-    for (const auto& part : v.breakdown) {
-      if (part.label == "judgement") return static_cast<int>(part.points);
+  static double part(const Vote& v, const std::string& label) {
+    for (const auto& p : v.breakdown) {
+      if (p.label == label) return p.points;
     }
     return 0;
+  }
+  // The gate's own judgement and what the cash model adds, together.
+  static int judgement(const Vote& v) {
+    return static_cast<int>(std::lround(part(v, "judgement") + part(v, "cash model")));
   }
   PracticalityRule rule_ = parse_rule({{"dimension", "cost"}, {"base", 0.6}, {"weight", 0.1},
                                        {"bonus_terms", {"phased", "pilot", "staged", "contingency", "payback"}},
                                        {"penalty_terms", {"acquire", "global"}}});
   BriefProfile brief_;
+  FinancialModel model_;
 };
 
 TEST_F(VoteTest, ScoreIsBasePlusStrengthsMinusExposures) {
@@ -61,8 +71,8 @@ TEST_F(VoteTest, ScoreIsBasePlusStrengthsMinusExposures) {
   EXPECT_EQ(v.score, 60 + 20 - 10 + judgement(v));
   EXPECT_EQ(v.verdict, verdict_for(v.score, 60));
   double total = 0;
-  for (const auto& part : v.breakdown) total += part.points;
-  EXPECT_EQ(v.score, static_cast<int>(total));
+  for (const auto& p : v.breakdown) total += p.points;
+  EXPECT_EQ(v.score, static_cast<int>(std::lround(total)));
   EXPECT_NE(v.justification.find("\"phased\""), std::string::npos);
   EXPECT_EQ(v.risks.size(), v.mitigations.size());
   EXPECT_FALSE(v.challenges.empty());
@@ -86,6 +96,24 @@ TEST_F(VoteTest, StricterCriticalityLowersEveryScore) {
   const auto lenient = vote_on("pilot", "x", 0.0);
   const auto harsh = vote_on("pilot", "x", 1.0);
   EXPECT_EQ(lenient.score - harsh.score, 20);
+}
+
+TEST_F(VoteTest, TheCashModelCountsAgainstAnOptionThatLosesMoneyOrCannotBeFunded) {
+  const auto sound = vote_on("pilot", "Should we open a shop for $50,000? We expect sales of $40,000 a month at a 30% margin.");
+  EXPECT_GT(part(sound, "cash model"), 0);
+  const auto losing = vote_on("pilot", "Should we open a shop for $500,000? We expect sales of $5,000 a month at a 10% margin.");
+  EXPECT_LT(part(losing, "cash model"), -20);
+  EXPECT_NE(losing.justification.find("chance of a negative net present value"), std::string::npos);
+  EXPECT_TRUE(std::any_of(losing.risks.begin(), losing.risks.end(),
+                          [](const std::string& r) { return r.find("the cash model gives a") != std::string::npos; }));
+  const auto short_of_cash = vote_on("pilot", "Should we build a plant for $2M? We expect sales of $100,000 a month at "
+                                               "a 30% margin. We have $500,000 in cash.");
+  EXPECT_TRUE(std::any_of(short_of_cash.risks.begin(), short_of_cash.risks.end(), [](const std::string& r) {
+    return r.find("more than the $500K the business holds") != std::string::npos;
+  }));
+  // The money gates weigh the model most.
+  const auto& option = model_.options.front();
+  EXPECT_LT(model_points("cost", option, model_).points, model_points("capability", option, model_).points);
 }
 
 TEST(Practicality, MissingBonusTermsKeepRuleOrder) {

@@ -20,6 +20,7 @@ struct UnitRun {
   const TheoryUnitPlan* plan = nullptr;
   std::vector<Chunk> references;
   Stance stance = Stance::phased;
+  std::size_t option = 0;  // the option compared this unit argues for
   std::optional<SimulationRun> simulation;
   Thinking thinking;
 };
@@ -33,6 +34,7 @@ struct Claim {
   std::string id;
   std::string title;
   Stance stance = Stance::phased;
+  std::size_t option = 0;            // the option compared
   std::vector<std::size_t> members;  // solution indexes
   std::string text;                  // the synthesis content
   std::vector<std::string> revisions;

@@ -34,13 +34,15 @@ json simulation_fields(const SimulationRun& sim) {
   if (s.median_payback_month > 0) {
     metrics.push_back({{"name", "median_payback_months"}, {"value", round1(s.median_payback_month)}});
   }
-  json inputs = {{"investment", round_to(m.investment, 1)},
-                 {"annual_revenue", round_to(m.annual_revenue, 1)},
-                 {"margin", m.margin},
+  json inputs = {{"outlay", round_to(m.outlay, 1)},
+                 {"monthly_revenue", round_to(m.monthly_revenue, 1)},
+                 {"monthly_fixed_costs", round_to(m.monthly_fixed_costs, 1)},
+                 {"variable_share", std::round(m.variable_share * 1000) / 1000},
                  {"growth", m.growth},
                  {"volatility", std::round(m.volatility * 1000) / 1000},
                  {"horizon_months", m.horizon_months},
-                 {"paths", kUnitPaths}};
+                 {"paths", sim.ensemble.paths.size()}};
+  if (m.cash_on_hand >= 0) inputs["cash_on_hand"] = round_to(m.cash_on_hand, 1);
   json variables = {{"discount_rate", m.discount_rate},
                     {"ramp_months", m.ramp_months},
                     {"upfront_share", m.upfront_share},
@@ -65,7 +67,7 @@ json simulation_fields(const SimulationRun& sim) {
     outputs["npv_samples"] = samples;
     data["kind"] = "distribution";
     data["label"] = "Net present value over " + std::to_string(m.horizon_months) + " months, " +
-                    std::to_string(kUnitPaths) + " simulated paths";
+                    std::to_string(sim.ensemble.paths.size()) + " simulated paths";
     data["values"] = samples;
     data["x_label"] = "Net present value (" + sim.currency + ")";
     spec["data_binding"] = {{"source", "analysis_event"}, {"selector", "$.outputs.npv_samples"}};
@@ -83,7 +85,7 @@ json simulation_fields(const SimulationRun& sim) {
     series.push_back({{"id", "mean"}, {"role", "mean"}, {"points", outputs["mean_path"]}});
     data["kind"] = "path_ensemble";
     data["label"] = "Cumulative cash over " + std::to_string(m.horizon_months) + " months, " +
-                    std::to_string(kUnitPaths) + " simulated paths";
+                    std::to_string(sim.ensemble.paths.size()) + " simulated paths";
     data["series"] = series;
     data["x_label"] = "Month";
     data["y_label"] = "Cumulative cash (" + sim.currency + ")";

@@ -10,14 +10,12 @@
 
 namespace sagewell::engine {
 
-constexpr int kUnitPaths = 200;  // paths simulated for a unit
-
 struct SimulationRun {
   std::string id;
   std::string name;
   bool distribution = false;
   std::string currency = "$";  // symbol of the amounts, for axis labels
-  CashModel model;
+  CashModel model;  // the option's, in the run's financial model
   Ensemble ensemble;
   EnsembleSummary summary;
 };

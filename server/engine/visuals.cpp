@@ -10,30 +10,6 @@ namespace {
 
 using nlohmann::json;
 
-struct Share {
-  const char* label;
-  double share;
-};
-
-std::vector<Share> cost_shares(const std::string& decision_type) {
-  if (decision_type == "m_and_a") {
-    return {{"Purchase price", 0.70}, {"Due diligence and advisers", 0.08}, {"Integration", 0.12},
-            {"Working capital", 0.05}, {"Contingency", 0.05}};
-  }
-  if (decision_type == "pricing") {
-    return {{"Customer research", 0.25}, {"Systems and billing changes", 0.30},
-            {"Sales enablement", 0.20}, {"Expected churn cost", 0.15}, {"Contingency", 0.10}};
-  }
-  if (decision_type == "business_model_change") {
-    return {{"Product and platform work", 0.35}, {"Transition costs", 0.20}, {"Marketing", 0.15},
-            {"Hiring and training", 0.20}, {"Contingency", 0.10}};
-  }
-  return {{"Fit-out and equipment", 0.35}, {"Working capital", 0.20}, {"Launch marketing", 0.15},
-          {"Hiring and training", 0.15}, {"Permits and professional fees", 0.05},
-          {"Contingency", 0.10}};
-}
-
-double round_to(double v, double step) { return std::round(v / step) * step; }
 
 }  // namespace
 
@@ -43,7 +19,8 @@ RiskPoint risk_point(const std::string& risk, const std::string& mitigation, int
   for (const char* prefix : {"High risk: ", "Moderate risk: "}) {
     if (label.rfind(prefix, 0) == 0) label = label.substr(std::string(prefix).size());
   }
-  p.label = capitalize(first_words(label, 14));
+  while (!label.empty() && label.back() == '.') label.pop_back();
+  p.label = capitalize(label);
   const bool high = risk.rfind("High risk", 0) == 0;
   const bool moderate = risk.rfind("Moderate risk", 0) == 0;
   p.severity = high ? (score < 50 ? 5 : 4) : moderate ? 3 : 2;
@@ -53,22 +30,14 @@ RiskPoint risk_point(const std::string& risk, const std::string& mitigation, int
   return p;
 }
 
-std::string guess_decision_type(const BriefProfile& brief) {
-  const auto text = lower(brief.problem);
-  for (const char* cue : {"acquir", "acquisition", "merger", "buy out", "buyout", "take over"}) {
-    if (text.find(cue) != std::string::npos) return "m_and_a";
-  }
-  for (const char* cue : {"price", "pricing", "discount", "subscription fee"}) {
-    if (text.find(cue) != std::string::npos) return "pricing";
-  }
-  for (const char* cue : {"business model", "subscription", "platform", "licens", "franchis"}) {
-    if (text.find(cue) != std::string::npos) return "business_model_change";
-  }
-  return "market_entry";
-}
-
+// Amounts go out as the model computed them, unrounded: rounded, one near a boundary would read as
+// another figure than the report's ("$61K" against "$60K").
 json response_visuals(const VisualInputs& in) {
   json blocks = json::array();
+  const auto& fm = in.model;
+  const auto& o = in.headline;
+  const auto& m = o.model;
+  const auto currency = fm.inputs.currency;
 
   json risks = json::array();
   for (std::size_t i = 0; i < in.risks.size() && i < 12; ++i) {
@@ -89,38 +58,43 @@ json response_visuals(const VisualInputs& in) {
                                               {{"key", "likelihood"}, {"label", "Likelihood"}, {"unit", ""}}})}});
   }
 
-  const auto type = in.decision_type.empty() ? guess_decision_type(in.brief) : in.decision_type;
+  // What the leading option spends over the horizon: its outlay and each recurring cost.
+  const int active = std::max(0, m.horizon_months - m.start_delay_months);
   json costs = json::array();
-  for (const auto& s : cost_shares(type)) {
-    costs.push_back({{"label", s.label},
-                     {"value", round_to(in.model.investment * s.share, 100)},
-                     {"share", std::round(s.share * 1000.0) / 10.0}});
+  double total = 0;
+  auto add_cost = [&](const std::string& label, double value) {
+    if (value <= 0) return;
+    costs.push_back({{"label", label}, {"value", value}});
+    total += value;
+  };
+  add_cost("One-time outlay", m.outlay);
+  for (const auto& c : fm.inputs.recurring) {
+    add_cost(capitalize(c.label) + " over " + std::to_string(active) + " months", c.monthly * o.option.cost_scale * active);
   }
-  blocks.push_back({{"id", "cost-composition"},
-                    {"type", "cost_composition"},
-                    {"title", "Cost composition of the investment"},
-                    {"subtitle", std::string(in.brief.finance.investment_given ? "From the outlay in the brief"
-                                                                              : "Assumed outlay") +
-                                     ", " + format_money(in.model.investment, in.brief.finance.currency) + " in total"},
-                    {"data", costs},
-                    {"fields", json::array({{{"key", "value"}, {"label", "Amount"}, {"unit", in.brief.finance.currency}}})}});
+  for (auto& c : costs) c["share"] = std::round(c["value"].get<double>() / total * 1000.0) / 10.0;
+  if (!costs.empty()) {
+    blocks.push_back({{"id", "cost-composition"},
+                      {"type", "cost_composition"},
+                      {"title", "What \"" + in.headline_title + "\" spends over " + std::to_string(m.horizon_months) + " months"},
+                      {"subtitle", "Outlay and recurring costs in the model, " + fm.money(total) + " in total"},
+                      {"data", costs},
+                      {"fields", json::array({{{"key", "value"}, {"label", "Amount"}, {"unit", currency}}})}});
+  }
 
   json timeline = json::array();
-  const int years = in.model.horizon_months / 12;
-  for (int y = 1; y <= years; ++y) {
-    const auto month = static_cast<std::size_t>(y * 12);
-    if (month >= in.ensemble.mean_path.size()) break;
-    timeline.push_back({{"label", "Year " + std::to_string(y)},
-                        {"year", y},
-                        {"value", round_to(in.ensemble.mean_path[month], 100)}});
+  const auto years = yearly_cash(o);
+  for (std::size_t y = 0; y < years.size(); ++y) {
+    timeline.push_back({{"label", "Year " + std::to_string(y + 1)},
+                        {"year", y + 1},
+                        {"value", years[y]}});
   }
   if (timeline.size() >= 2) {
     blocks.push_back({{"id", "cash-timeline"},
-                      {"type", "royalty_timeline"},
-                      {"title", "Expected cumulative cash by year"},
-                      {"subtitle", "Mean of the simulated paths, after the investment"},
+                      {"type", "cash_timeline"},
+                      {"title", "Expected cumulative cash by year: " + in.headline_title},
+                      {"subtitle", "Mean of the simulated paths, after outlay and costs"},
                       {"data", timeline},
-                      {"fields", json::array({{{"key", "value"}, {"label", "Cumulative cash"}, {"unit", in.brief.finance.currency}}})}});
+                      {"fields", json::array({{{"key", "value"}, {"label", "Cumulative cash"}, {"unit", currency}}})}});
   }
 
   json gates = json::array();
@@ -139,15 +113,15 @@ json response_visuals(const VisualInputs& in) {
                       {"reference_lines", json::array({{{"metric", "value"}, {"value", in.threshold}, {"label", threshold}}})}});
   }
 
-  const auto& s = in.summary;
+  const auto& s = o.summary;
   blocks.push_back({{"id", "scenario-npv"},
                     {"type", "scenario_npv"},
-                    {"title", "Net present value by scenario"},
-                    {"subtitle", "Percentiles of the simulated outcomes"},
-                    {"data", json::array({{{"scenario", "Downside (P10)"}, {"value", round_to(s.npv_p10, 100)}},
-                                          {{"scenario", "Base (P50)"}, {"value", round_to(s.npv_p50, 100)}},
-                                          {{"scenario", "Upside (P90)"}, {"value", round_to(s.npv_p90, 100)}}})},
-                    {"fields", json::array({{{"key", "value"}, {"label", "Net present value"}, {"unit", in.brief.finance.currency}}})},
+                    {"title", "Net present value by scenario: " + in.headline_title},
+                    {"subtitle", "Percentiles of the simulated outcomes over " + std::to_string(m.horizon_months) + " months"},
+                    {"data", json::array({{{"scenario", "Downside (P10)"}, {"value", s.npv_p10}},
+                                          {{"scenario", "Base (P50)"}, {"value", s.npv_p50}},
+                                          {{"scenario", "Upside (P90)"}, {"value", s.npv_p90}}})},
+                    {"fields", json::array({{{"key", "value"}, {"label", "Net present value"}, {"unit", currency}}})},
                     {"reference_lines", json::array({{{"metric", "value"}, {"value", 0}, {"label", "Break-even"}}})}});
   return blocks;
 }

@@ -1,14 +1,14 @@
 #pragma once
-// The typed visual blocks of a finished analysis: a risk matrix, the cost composition of the
-// investment, the cumulative cash timeline, the feasibility of each gate against the threshold
-// and the net present value by scenario.
+// The typed visual blocks of a finished analysis: a risk matrix, the costs of the leading option
+// over the horizon, its expected cumulative cash by year, the feasibility of each gate against
+// the threshold and its net present value by scenario. Every amount comes from the run's model.
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/brief.h"
-#include "engine/simulation.h"
+#include "engine/financial_model.h"
 
 namespace sagewell::engine {
 
@@ -28,19 +28,17 @@ struct GateScore {
 
 struct VisualInputs {
   const BriefProfile& brief;
-  std::string decision_type;  // empty: guessed from the brief
-  const CashModel& model;
-  const Ensemble& ensemble;
-  const EnsembleSummary& summary;
+  const FinancialModel& model;
+  const OptionOutlook& headline;   // the leading option
+  std::string headline_title;
   std::vector<RiskPoint> risks;
   std::vector<GateScore> gates;
   double threshold = 80;
 };
 
 // Severity from the wording of a risk and the score of the vote that raised it; likelihood
-// from that score.
+// from that score. The label is the risk's first sentence, whole.
 RiskPoint risk_point(const std::string& risk, const std::string& mitigation, int score);
-std::string guess_decision_type(const BriefProfile& brief);
 nlohmann::json response_visuals(const VisualInputs& inputs);
 
 }  // namespace sagewell::engine

@@ -1,14 +1,19 @@
 #include "engine/writer.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <set>
 
+#include "engine/model_report.h"
 #include "engine/text.h"
 
 namespace sagewell::engine {
 namespace {
 
 std::string months_text(double months) {
-  return std::to_string(static_cast<int>(std::lround(months))) + " months";
+  const auto n = static_cast<int>(std::lround(months));
+  return std::to_string(n) + (n == 1 ? " month" : " months");
 }
 
 std::string quote(const std::string& text) { return "\"" + text + "\""; }
@@ -24,35 +29,48 @@ std::vector<std::string> pick(const std::vector<std::string>& items, std::size_t
   return out;
 }
 
+std::string payback_text(const EnsembleSummary& s, int horizon) {
+  return s.median_payback_month > 0 ? months_text(s.median_payback_month)
+         : s.median_payback_month == 0 ? "never below zero"
+                                       : "beyond " + std::to_string(horizon) + " months";
+}
+
 }  // namespace
 
-Vocabulary vocabulary_for(const BriefProfile& brief) {
-  const auto& f = brief.finance;
+Vocabulary vocabulary_for(const BriefProfile& brief, const FinancialModel& fm) {
+  const auto& in = fm.inputs;
+  // Names ("Harbor", "Beaverton") read wrongly in lower case inside a sentence: only words the
+  // brief also writes in lower case stand in for its topic.
+  std::vector<std::string> common;
+  for (const auto& k : brief.keywords) {
+    const auto at = brief.problem.find(k);
+    if (at != std::string::npos && (at == 0 || !std::isalnum(static_cast<unsigned char>(brief.problem[at - 1])))) {
+      common.push_back(k);
+    }
+  }
   auto keyword = [&](std::size_t i) {
-    if (i < brief.keywords.size()) return brief.keywords[i];
+    if (i < common.size()) return common[i];
     return std::string(i == 0 ? "demand" : i == 1 ? "the offer" : "costs");
   };
-  const double revenue = f.revenue_given ? f.annual_revenue : f.investment * 1.6;
+  const OptionOutlook* plan = fm.options.empty() ? nullptr : &fm.options.front();
   return {{"topic", brief.topic},
           {"subject", brief.subject},
           {"k1", keyword(0)},
           {"k2", keyword(1)},
           {"k3", keyword(2)},
-          {"investment", format_money(f.investment, f.currency)},
-          {"tranche", format_money(f.investment * 0.45, f.currency)},
-          {"revenue", format_money(revenue, f.currency)},
-          {"currency", f.currency},
-          {"margin", format_percent(f.margin)},
-          {"growth", format_percent(f.growth)},
-          {"horizon", std::to_string(f.horizon_months)},
-          {"milestone", "6"}};
+          {"investment", plan ? commitment_phrase(*plan, fm) : std::string("the plan's spending")},
+          {"revenue", fm.money(in.monthly_revenue * 12)},
+          {"currency", in.currency},
+          {"margin", format_percent(in.margin)},
+          {"growth", format_percent(in.growth)},
+          {"horizon", std::to_string(in.horizon_months)},
+          {"milestone", std::to_string(std::max(6, in.ramp_months))}};
 }
 
 Thinking unit_thinking(const Lens& lens, const std::string& framework, const BriefProfile& brief,
-                       const std::vector<Chunk>& references,
-                       const std::optional<EnsembleSummary>& simulation, Stance stance, Rng& rng) {
-  const auto words = vocabulary_for(brief);
-  const auto& f = brief.finance;
+                       const FinancialModel& fm, const OptionOutlook& option, const OptionText& option_words,
+                       const std::vector<Chunk>& references, bool simulated, Rng& rng) {
+  const auto words = vocabulary_for(brief, fm);
   Thinking t;
   std::string& o = t.opening;
   o += "Reading the brief through " + framework + " — " + fill(lens.question, words) + "\n\n";
@@ -65,46 +83,40 @@ Thinking unit_thinking(const Lens& lens, const std::string& framework, const Bri
                  : "A second source, *" + r.document_name + "*, adds: ") +
          quote(lead_sentence(r.text, 32)) + "\n\n";
   }
-  std::vector<std::string> numbers;
-  numbers.push_back(f.investment_given ? "an outlay of " + format_money(f.investment, f.currency)
-                                       : "no outlay, so I assume " + format_money(f.investment, f.currency));
-  if (f.revenue_given) {
-    numbers.push_back("annual revenue of " + format_money(f.annual_revenue, f.currency) +
-                      (f.revenue_basis.empty() ? "" : " (" + f.revenue_basis + ")"));
-  }
-  if (f.margin_given) numbers.push_back("a margin of " + format_percent(f.margin));
-  if (f.growth_given) numbers.push_back("a rate of " + format_percent(f.growth));
-  if (f.horizon_given) numbers.push_back("a horizon of " + std::to_string(f.horizon_months) + " months");
-  o += "The brief names " + join_readable(numbers) + ".";
-  if (simulation) o += " Running the cash model to see the spread of outcomes.";
+  const auto read = figures_read(brief, 4);
+  o += read.empty() ? "The brief gives no figures, so the model works from stated assumptions."
+                    : "The brief gives " + read + ".";
+  if (simulated) o += " Running the cash model to see the spread of outcomes.";
   o += "\n\n";
 
   std::string& c = t.closing;
-  if (simulation) {
-    const auto& s = *simulation;
-    c += "Across the simulated paths the median net present value is " + format_money(s.npv_p50, f.currency) +
-         " (P10 " + format_money(s.npv_p10, f.currency) + ", P90 " + format_money(s.npv_p90, f.currency) + "); " +
-         format_percent(s.probability_payback) + " of paths pay back within " +
-         std::to_string(f.horizon_months) + " months";
+  const auto& s = option.summary;
+  const auto horizon = std::to_string(option.model.horizon_months);
+  if (simulated) {
+    c += "Across the " + std::to_string(fm.paths) + " simulated paths the median net present value is " +
+         fm.money(s.npv_p50) + " (P10 " + fm.money(s.npv_p10) + ", P90 " + fm.money(s.npv_p90) + "); " +
+         format_percent(s.probability_payback) + " of paths pay back within " + horizon + " months";
     if (s.median_payback_month > 0) c += ", typically after " + months_text(s.median_payback_month);
-    c += ".\n\n";
+    c += ".";
+    if (fm.inputs.cash_given) {
+      c += " In " + format_percent(s.probability_unfunded) + " of paths the plan needs more than the " +
+           fm.money(fm.inputs.cash_on_hand) + " on hand.";
+    }
+    c += "\n\n";
   }
   c += "KEY RISKS: " + fill(lens.risk, words) + "\n\n";
-  c += "SOLUTION: " + fill(stance_text(stance).core, words);
+  c += "SOLUTION: " + option_words.summary;
   return t;
 }
 
 std::string lens_insight(const Lens& lens, const Vocabulary& words) { return fill(lens.insight, words); }
 
-std::string solution_content(const Lens& lens, Stance stance, const Vocabulary& words) {
-  return fill(stance_text(stance).core, words) + " " + lens_insight(lens, words);
+std::string solution_content(const Lens& lens, const OptionText& option, const Vocabulary& words) {
+  return option.core + " " + lens_insight(lens, words);
 }
 
-std::string synthesis_title(Stance stance) { return stance_text(stance).title; }
-
-std::string synthesis_content(const std::vector<const Solution*>& members, Stance stance,
-                              const Vocabulary& words) {
-  std::string out = "MERGED SOLUTION: " + fill(stance_text(stance).core, words) + "\n\n";
+std::string synthesis_content(const std::vector<const Solution*>& members, const OptionText& option) {
+  std::string out = "MERGED SOLUTION: " + option.core + "\n\n";
   for (const auto* m : members) out += "- **" + m->unit_name + "**: " + m->insight + "\n";
   return out;
 }
@@ -120,74 +132,76 @@ std::string verdict_label(Verdict verdict) {
   return "";
 }
 
-std::string verdict_line(Verdict verdict, Stance stance, const Vocabulary& words) {
-  const auto signal = fill(stance_text(stance).signal, words);
+std::string verdict_line(Verdict verdict, const OptionText& option, const std::string& reason, Verdict overall) {
+  const auto title = quote(option.title);
   switch (verdict) {
     case Verdict::go:
-      return "GO: we recommend that you proceed with this option as set out below.";
+      return "GO: we recommend " + title + " as set out below.";
     case Verdict::conditional_go:
-      return "Conditional GO: we recommend that you proceed with this option, subject to " + signal +
-             ".";
+      return "Conditional GO: we recommend " + title + ", subject to " + option.signal + ".";
     case Verdict::defer:
-      return "DEFER: we recommend holding this option until " + signal +
-             " and the remaining checks are complete.";
+      return "DEFER: we recommend holding " + title + " " +
+             (reason.empty() ? "until the checks that scored it below the threshold are met; the signal to watch is " +
+                                   option.signal + "."
+                             : reason);
     case Verdict::no_go:
-      return "NO-GO: we recommend that you do not proceed with this option in its current form.";
+      return (overall == Verdict::no_go ? "NO-GO: we recommend against " : "Not recommended: we advise against ") +
+             title + (reason.empty() ? " in its current form." : ": " + reason);
     case Verdict::rejected_alternative:
-      return "Rejected alternative: the feasibility review scored this option below the "
-             "threshold, so it is recorded for reference only.";
+      return "Rejected alternative: the feasibility review scored " + title +
+             " below the threshold, so it is recorded for reference only.";
   }
   return "";
 }
 
-std::vector<std::string> suggested_steps(Stance stance, const Vocabulary& words) {
-  std::vector<std::string> out;
-  for (const auto& step : stance_text(stance).steps) out.push_back(fill(step, words));
-  return out;
-}
-
-std::string recommendation_content(const RecommendationText& r, const Vocabulary& words) {
-  std::string out = verdict_line(r.verdict, r.stance, words) + " " +
-                    fill(stance_text(r.stance).core, words) + "\n\n";
+std::string recommendation_content(const RecommendationText& r, const FinancialModel& fm) {
+  std::string out = verdict_line(r.verdict, *r.words, r.verdict_reason, r.overall) + " " + r.words->core + "\n\n";
   for (const auto& insight : r.insights) out += insight + " ";
   if (!r.insights.empty()) out += "\n\n";
   for (const auto& revision : r.revisions) out += revision + "\n\n";
 
-  if (r.model && r.outlook) {
-    const auto& m = *r.model;
-    const auto& s = *r.outlook;
-    std::string currency = "$";
-    for (const auto& [key, value] : words) {
-      if (key == "currency") currency = value;
-    }
-    auto money = [&currency](double value) { return format_money(value, currency); };
+  if (r.option) {
+    const auto& o = *r.option;
+    const auto& m = o.model;
+    const auto& s = o.summary;
+    const auto& in = fm.inputs;
     const auto horizon = std::to_string(m.horizon_months);
     out += "#### Financial outlook\n\n";
     out += "| Metric | Value |\n| --- | --- |\n";
-    out += "| Upfront investment | " + money(m.investment * m.upfront_share) + " |\n";
-    if (m.upfront_share < 1.0) {
-      out += "| Second tranche (month " + std::to_string(m.second_tranche_month) + ") | " +
-             money(m.investment * (1.0 - m.upfront_share)) + " |\n";
+    if (m.outlay > 0) {
+      out += "| One-time outlay" + std::string(m.upfront_share < 1.0 ? " (first tranche)" : "") + " | " +
+             fm.money(m.outlay * m.upfront_share) + " |\n";
+      if (m.upfront_share < 1.0) {
+        out += "| Second tranche (month " + std::to_string(m.second_tranche_month) + ") | " +
+               fm.money(m.outlay * (1.0 - m.upfront_share)) + " |\n";
+      }
     }
-    out += "| Annual revenue at full run rate | " + money(m.annual_revenue) + " |\n";
-    out += "| Operating margin | " + format_percent(m.margin) + " |\n";
-    out += "| Expected net present value (" + horizon + " months, 10% discount) | " +
-           money(s.npv_mean) + " |\n";
-    out += "| Median payback | " +
-           (s.median_payback_month > 0 ? months_text(s.median_payback_month)
-                                       : "beyond " + horizon + " months") +
-           " |\n";
-    out += "| Chance of payback within " + horizon + " months | " +
-           format_percent(s.probability_payback) + " |\n";
-    out += "| Chance of a negative net present value | " + format_percent(s.probability_loss) +
-           " |\n\n";
+    if (m.monthly_fixed_costs > 0) out += "| Recurring costs a month | " + fm.money(m.monthly_fixed_costs) + " |\n";
+    if (m.start_delay_months > 0) out += "| Start | month " + std::to_string(m.start_delay_months) + " |\n";
+    out += "| Sales a month at the full rate (after " + months_text(m.ramp_months) + ") | " +
+           fm.money(m.monthly_revenue) + " |\n";
+    out += "| Operating cash a month at the full rate | " + fm.money(o.full_rate_profit) + " |\n";
+    out += "| Peak cash need with sales on plan | " + fm.money(o.expected.peak_need) + " |\n";
+    if (in.cash_given) {
+      out += "| Cash on hand | " + fm.money(in.cash_on_hand) + " |\n";
+      if (!o.fundable) out += "| Funding gap | " + fm.money(o.funding_gap) + " |\n";
+    }
+    out += "| Expected net present value (" + horizon + " months, " + format_percent(m.discount_rate) +
+           " discount) | " + fm.money(s.npv_mean) + " |\n";
+    out += "| Median payback across the simulated paths | " + payback_text(s, m.horizon_months) + " |\n";
+    out += "| Chance of payback within " + horizon + " months | " + format_percent(s.probability_payback) + " |\n";
+    out += "| Chance of a negative net present value | " + format_percent(s.probability_loss) + " |\n";
+    if (in.cash_given) {
+      out += "| Chance of needing more than the cash on hand | " + format_percent(s.probability_unfunded) + " |\n";
+    }
+    out += "\n";
 
     out += "#### Scenarios\n\n";
     out += "| Scenario | Net present value | Cumulative cash at month " + horizon + " |\n";
     out += "| --- | --- | --- |\n";
-    out += "| Downside (P10) | " + money(s.npv_p10) + " | " + money(s.final_p10) + " |\n";
-    out += "| Base (P50) | " + money(s.npv_p50) + " | " + money(s.final_p50) + " |\n";
-    out += "| Upside (P90) | " + money(s.npv_p90) + " | " + money(s.final_p90) + " |\n\n";
+    out += "| Downside (P10) | " + fm.money(s.npv_p10) + " | " + fm.money(s.final_p10) + " |\n";
+    out += "| Base (P50) | " + fm.money(s.npv_p50) + " | " + fm.money(s.final_p50) + " |\n";
+    out += "| Upside (P90) | " + fm.money(s.npv_p90) + " | " + fm.money(s.final_p90) + " |\n\n";
   }
 
   if (!r.risks.empty()) {
@@ -224,7 +238,7 @@ std::string recommendation_content(const RecommendationText& r, const Vocabulary
 
 std::string final_output(Verdict overall, const std::string& summary,
                          const std::vector<FinalItem>& recommendations,
-                         const std::vector<FinalItem>& vetoed) {
+                         const std::vector<FinalItem>& vetoed, const std::string& model) {
   std::string out = "## Executive summary\n\n";
   const auto label = verdict_label(overall);
   out += (label.empty() ? "" : label + ". ") + summary + "\n\n";
@@ -245,6 +259,7 @@ std::string final_output(Verdict overall, const std::string& summary,
   };
   section("Recommendations", recommendations);
   section("Vetoed Solutions", vetoed);
+  if (!model.empty()) out += model + "\n";
   return trim(out);
 }
 

@@ -2,6 +2,8 @@
 // The prose of a run: theory units' thinking, solutions, syntheses, recommendation texts and the
 // final response. Written as Markdown with the headings, lists and pipe tables that the client's
 // report reads (verdict line first, then financial outlook, scenarios, key risks, plan, evidence).
+// Every figure in it comes from the run's financial model or, as written, from the brief.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,17 +11,19 @@
 
 #include "engine/brief.h"
 #include "engine/compression.h"
+#include "engine/financial_model.h"
 #include "engine/knowledge.h"
 #include "engine/lens.h"
+#include "engine/option_text.h"
 #include "engine/simulation.h"
 
 namespace sagewell::engine {
 
 using Vocabulary = std::vector<std::pair<std::string, std::string>>;
 
-// The placeholders every template may use: {topic}, {subject}, {k1}..{k3}, {investment},
-// {tranche}, {revenue}, {margin}, {growth}, {horizon}, {milestone}.
-Vocabulary vocabulary_for(const BriefProfile& brief);
+// The placeholders every template may use: {topic}, {subject}, {k1}..{k3}, {investment} (a noun
+// phrase: "the $250K outlay"), {revenue}, {margin}, {growth}, {horizon}, {milestone}.
+Vocabulary vocabulary_for(const BriefProfile& brief, const FinancialModel& model);
 
 // Thinking before the unit's simulation (or all of it when the unit runs none) and after it.
 struct Thinking {
@@ -27,15 +31,12 @@ struct Thinking {
   std::string closing;
 };
 Thinking unit_thinking(const Lens& lens, const std::string& framework, const BriefProfile& brief,
-                       const std::vector<Chunk>& references,
-                       const std::optional<EnsembleSummary>& simulation, Stance stance, Rng& rng);
+                       const FinancialModel& model, const OptionOutlook& option, const OptionText& option_words,
+                       const std::vector<Chunk>& references, bool simulated, Rng& rng);
 
-std::string solution_content(const Lens& lens, Stance stance, const Vocabulary& words);
+std::string solution_content(const Lens& lens, const OptionText& option, const Vocabulary& words);
 std::string lens_insight(const Lens& lens, const Vocabulary& words);
-
-std::string synthesis_title(Stance stance);
-std::string synthesis_content(const std::vector<const Solution*>& members, Stance stance,
-                              const Vocabulary& words);
+std::string synthesis_content(const std::vector<const Solution*>& members, const OptionText& option);
 
 enum class Verdict { go, conditional_go, defer, no_go, rejected_alternative };
 std::string verdict_label(Verdict verdict);  // "GO", "Conditional GO", "DEFER", "NO-GO", ""
@@ -47,18 +48,18 @@ struct RiskLine {
 
 struct RecommendationText {
   Verdict verdict = Verdict::conditional_go;
-  Stance stance = Stance::phased;
+  const OptionOutlook* option = nullptr;
+  const OptionText* words = nullptr;
+  std::string verdict_reason;             // why the model holds the verdict back, when it does
+  Verdict overall = Verdict::defer;       // the run's
   std::vector<std::string> insights;      // from the contributing units
   std::vector<std::string> revisions;     // repair notes, in order
-  const CashModel* model = nullptr;
-  const EnsembleSummary* outlook = nullptr;
   std::vector<RiskLine> risks;
   std::vector<std::string> steps;
   std::vector<const Chunk*> evidence;     // cited documents
   std::vector<std::string> evidence_lenses;  // the unit name citing each document
 };
-std::string recommendation_content(const RecommendationText& text, const Vocabulary& words);
-std::vector<std::string> suggested_steps(Stance stance, const Vocabulary& words);
+std::string recommendation_content(const RecommendationText& text, const FinancialModel& model);
 
 // The stored final response of a run, read back by the history.
 struct FinalItem {
@@ -70,9 +71,10 @@ struct FinalItem {
 };
 std::string final_output(Verdict overall, const std::string& summary,
                          const std::vector<FinalItem>& recommendations,
-                         const std::vector<FinalItem>& vetoed);
+                         const std::vector<FinalItem>& vetoed, const std::string& model_section);
 
-// The first line of a recommendation's content.
-std::string verdict_line(Verdict verdict, Stance stance, const Vocabulary& words);
+// The first line of a recommendation's content. A NO-GO is said as "Not recommended" unless the
+// run's overall verdict is NO-GO, so that the text as a whole reads as the overall verdict.
+std::string verdict_line(Verdict verdict, const OptionText& option, const std::string& reason, Verdict overall);
 
 }  // namespace sagewell::engine

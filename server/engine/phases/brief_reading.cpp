@@ -34,7 +34,16 @@ using nlohmann::json;
 void read_brief(RunContext& ctx) {
   ctx.stage = "planning";
   ctx.brief = profile_brief(ctx.p.problem_statement, ctx.p.context_texts);
-  ctx.words = vocabulary_for(ctx.brief);
+  // The model is seeded from the brief and its context alone, so a Quick and a Deep run of the
+  // same brief state the same figures.
+  std::string material = ctx.p.problem_statement;
+  for (const auto& c : ctx.p.context_texts) material += "\n" + c;
+  Rng model_rng(fnv1a(material));
+  ctx.model = build_financial_model(ctx.brief, model_rng);
+  for (const auto& option : ctx.model.options) {
+    ctx.option_texts.push_back(option_text(option, ctx.model, ctx.brief.topic));
+  }
+  ctx.words = vocabulary_for(ctx.brief, ctx.model);
   ctx.plan = make_plan(ctx.p, ctx.run.agents, ctx.brief, ctx.hooks.search);
   widen_plan(ctx.plan, ctx.run.scenario);
 }

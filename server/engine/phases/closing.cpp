@@ -31,7 +31,9 @@ namespace sagewell::engine {
 using nlohmann::json;
 
 json close_run(RunContext& ctx, const Pass& pass) {
-  const RecordContext context{ctx.run, ctx.brief, ctx.words, ctx.plan, ctx.restarts_exhausted, ctx.budget.exhausted()};
+  const RecordContext context{ctx.run,   ctx.brief,        ctx.words,
+                              ctx.plan,  ctx.model,        ctx.option_texts,
+                              ctx.restarts_exhausted, ctx.budget.exhausted()};
   const auto outcomes = judge_claims(pass, context);
   const auto termination = termination_reason(outcomes, pass, context);
   // A run that reached its practicality gates ends no sooner than the client's hand-over.

@@ -34,7 +34,8 @@ void run_compression(RunContext& ctx, Pass& pass) {
   ctx.stage = "connectivity";
   const int max_rounds = (ctx.p.full_mode() ? 3 : 2) + (ctx.p.effort_level == "high" ? 1 : 0);
   pass.compression = compress(pass.solutions, ctx.p.similarity_threshold,
-                              static_cast<std::size_t>(ctx.p.sufficiency_value), max_rounds);
+                              static_cast<std::size_t>(ctx.p.sufficiency_value), max_rounds,
+                              !ctx.brief.options.empty());
   auto rounds = pass.compression.rounds;
   if (rounds.empty()) {
     // Nothing to merge: the connectivity agent still reviews the conclusions once.
@@ -89,20 +90,22 @@ void run_compression(RunContext& ctx, Pass& pass) {
     Claim claim;
     claim.id = "syn-" + std::to_string(ctx.run_number) + "-" + std::to_string(c + 1);
     claim.members = cluster.members;
-    // The cluster's stance is the one most of its members hold (the first member's on ties).
-    std::map<Stance, int> counts;
-    for (auto m : cluster.members) ++counts[pass.solutions[m].stance];
-    claim.stance = pass.solutions[cluster.members.front()].stance;
-    for (const auto& [stance, count] : counts) {
-      if (count > counts[claim.stance]) claim.stance = stance;
+    // The cluster's option is the one most of its members argue for (the first member's on ties);
+    // options the brief names never share a cluster.
+    std::map<std::size_t, int> counts;
+    for (auto m : cluster.members) ++counts[pass.solutions[m].option];
+    claim.option = pass.solutions[cluster.members.front()].option;
+    for (const auto& [option, count] : counts) {
+      if (count > counts[claim.option]) claim.option = option;
     }
-    claim.title = synthesis_title(claim.stance);
+    claim.stance = ctx.model.options[claim.option].option.kind;
+    claim.title = ctx.option_texts[claim.option].title;
     std::vector<const Solution*> members;
     for (auto m : cluster.members) members.push_back(&pass.solutions[m]);
-    claim.text = synthesis_content(members, claim.stance, ctx.words);
+    claim.text = synthesis_content(members, ctx.option_texts[claim.option]);
     pass.claims.push_back(std::move(claim));
   }
-  // Two syntheses with the same stance carry the name of their first unit in the title.
+  // Two syntheses of the same option carry the name of their first unit in the title.
   std::map<std::string, int> title_counts;
   for (const auto& claim : pass.claims) ++title_counts[claim.title];
   for (auto& claim : pass.claims) {
@@ -119,7 +122,8 @@ void run_compression(RunContext& ctx, Pass& pass) {
     json units = json::array();
     for (auto m : claim.members) units.push_back(pass.solutions[m].unit_name);
     syntheses.push_back({{"id", claim.id}, {"title", claim.title}, {"content", claim.text},
-                         {"contributing_units", units}, {"stance", stance_name(claim.stance)}});
+                         {"contributing_units", units}, {"stance", stance_name(claim.stance)},
+                         {"option", ctx.option_texts[claim.option].title}});
   }
   ctx.emit("connectivity_aggregated",
        {{"round", rounds.back().round}, {"aggregated_count", pass.claims.size()}, {"syntheses", syntheses}},

@@ -39,7 +39,7 @@ json claim_fields(const RunContext& ctx, const Pass& pass, const Claim& claim) {
   return {{"claim_id", claim.id},
           {"rec_id", claim.id},
           {"claim_title", claim.title},
-          {"claim_excerpt", first_words(fill(stance_text(claim.stance).core, ctx.words), 40)},
+          {"claim_excerpt", ctx.option_texts[claim.option].core},
           {"contributing_units", units}};
 }
 
@@ -76,8 +76,10 @@ bool vote(RunContext& ctx, const Pass& pass, Claim& claim, std::size_t gate_inde
   fields.update(claim_fields(ctx, pass, claim));
   ctx.emit("practicality_unit_started", fields, pace::vote_started);
   const auto text = claim.scoring_text();
-  VoteInput input{gate.rule, gate.agent.name, text, ctx.brief, ctx.p.practicality_criticality,
-                  ctx.p.feasibility_threshold, claim.waived};
+  VoteInput input{gate.rule,  gate.agent.name,          text,
+                  ctx.brief,  ctx.model,                 ctx.model.options[claim.option],
+                  ctx.p.practicality_criticality, ctx.p.feasibility_threshold, claim.waived,
+                  std::nullopt, std::nullopt};
   apply_forced_bounds(ctx, pass, claim, input);
   Vote v = cast_vote(input, rng);
   ctx.budget.charge(estimate_tokens(text + gate.rule_text), estimate_tokens(v.justification) + 40);
@@ -146,7 +148,7 @@ std::string revise(const RunContext& ctx, Claim& claim, int iteration) {
       }
     }
   }
-  std::string note = "Revision " + std::to_string(iteration) + ": to meet the concerns of " +
+  std::string note = "Revision " + std::to_string(iteration) + " of \"" + claim.title + "\": to meet the concerns of " +
                      join_readable(gates) + ", the plan ";
   if (!added.empty()) note += "now adds " + join_readable(added) + " elements";
   if (!added.empty() && !scaled_back.empty()) note += " and ";
@@ -162,7 +164,8 @@ std::string revise(const RunContext& ctx, Claim& claim, int iteration) {
 double average(const RunContext& ctx, const Claim& claim) { return average_feasibility(claim, ctx.plan.practicality); }
 
 bool approved(const RunContext& ctx, const Claim& claim) {
-  return claim.votes_complete && !claim.votes.empty() && average(ctx, claim) >= ctx.p.feasibility_threshold;
+  return claim.votes_complete && !claim.votes.empty() && average(ctx, claim) >= ctx.p.feasibility_threshold &&
+         !held_by_model(ctx.model.options[claim.option]);
 }
 
 void run_practicality(RunContext& ctx, Pass& pass) {

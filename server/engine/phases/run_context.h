@@ -11,6 +11,8 @@
 #include "engine/brief.h"
 #include "engine/budget.h"
 #include "engine/engine.h"
+#include "engine/financial_model.h"
+#include "engine/option_text.h"
 #include "engine/planner.h"
 #include "engine/random.h"
 #include "engine/writer.h"
@@ -40,6 +42,9 @@ struct RunContext {
   std::int64_t started_ms;
   Budget budget;
   BriefProfile brief;
+  // The run's one financial model and the words of each option it compares, by option index.
+  FinancialModel model;
+  std::vector<OptionText> option_texts;
   Vocabulary words;
   Plan plan;
   nlohmann::json audit_trail = nlohmann::json::array();

@@ -16,9 +16,10 @@ namespace {
 
 using nlohmann::json;
 
+// Revenue enough that the model holds no option back: the forced cases alone steer the votes.
 const char* kBrief =
     "Should we open a second bakery location in Lyon for $250,000? Our current shop has "
-    "annual revenue of $600,000 at an 18% margin, and we expect 6% growth over 36 months.";
+    "annual revenue of $1.2M at an 18% margin, and we expect 6% growth over 36 months.";
 
 struct Timed {
   json event;

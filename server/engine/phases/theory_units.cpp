@@ -63,7 +63,13 @@ struct Item {
   std::string text;
 };
 
-Stance choose_stance(const Lens& lens, int restarts, Rng& rng) {
+// The option a unit argues for. Options the brief names are each taken by one unit first, so
+// every one of them is argued for when there are units enough; the others are drawn by the
+// lens's leaning to each kind of course.
+std::size_t choose_option(const RunContext& ctx, const Lens& lens, std::size_t unit_index, int restarts, Rng& rng) {
+  const auto& options = ctx.model.options;
+  const bool named = !options.empty() && options.front().option.named;
+  if (named && unit_index < options.size()) return unit_index;
   std::array<double, kStanceCount> w = lens.stance_weight;
   // After a veto the network leans to commitments that can be scaled back.
   const double shift = 1.0 + 0.6 * restarts;
@@ -71,14 +77,20 @@ Stance choose_stance(const Lens& lens, int restarts, Rng& rng) {
   w[1] *= shift;
   w[2] *= shift;
   w[4] *= 1.0 + 0.3 * restarts;
+  std::vector<double> weights;
   double total = 0;
-  for (double v : w) total += v;
-  double roll = rng.uniform() * total;
-  for (std::size_t i = 0; i < kStanceCount; ++i) {
-    roll -= w[i];
-    if (roll < 0) return kStances[i];
+  for (const auto& o : options) {
+    std::size_t same_kind = 0;
+    for (const auto& other : options) same_kind += other.option.kind == o.option.kind ? 1 : 0;
+    weights.push_back(w[static_cast<std::size_t>(o.option.kind)] / static_cast<double>(same_kind));
+    total += weights.back();
   }
-  return kStances[kStanceCount - 1];
+  double roll = rng.uniform() * total;
+  for (std::size_t i = 0; i < weights.size(); ++i) {
+    roll -= weights[i];
+    if (roll < 0) return i;
+  }
+  return weights.empty() ? 0 : weights.size() - 1;
 }
 
 std::vector<Chunk> read_knowledge(const RunContext& ctx, const TheoryUnitPlan& u, std::size_t unit_count) {
@@ -117,16 +129,19 @@ std::string simulation_id(const RunContext& ctx, const TheoryUnitPlan& plan) {
   return "sim-" + ctx.run.analysis_id + "-" + plan.unit_id + "-r" + std::to_string(ctx.run_number);
 }
 
-SimulationRun simulate_unit(const RunContext& ctx, const UnitRun& unit, bool distribution, Rng& rng) {
+// A unit's simulation is its option's ensemble in the run's model, so the figures it shows are
+// the ones the recommendations and the final record state.
+SimulationRun simulate_unit(const RunContext& ctx, const UnitRun& unit, bool distribution) {
+  const auto& outlook = ctx.model.options[unit.option];
   SimulationRun sim;
   sim.id = simulation_id(ctx, *unit.plan);
   sim.distribution = distribution;
-  sim.currency = ctx.brief.finance.currency;
-  sim.name = distribution ? "Net present value distribution" : "Cumulative cash paths";
-  sim.model = apply_stance(base_model(ctx.brief.finance), unit.stance);
-  sim.model.volatility *= unit.plan->lens->key == "scenario planning" ? 1.25 : 1.0;
-  sim.ensemble = simulate(sim.model, rng, kUnitPaths);
-  sim.summary = summarize(sim.ensemble);
+  sim.currency = ctx.model.inputs.currency;
+  sim.name = std::string(distribution ? "Net present value distribution" : "Cumulative cash paths") + ": " +
+             ctx.option_texts[unit.option].title;
+  sim.model = outlook.model;
+  sim.ensemble = outlook.ensemble;
+  sim.summary = outlook.summary;
   return sim;
 }
 
@@ -191,16 +206,17 @@ void run_theory_units(RunContext& ctx, Pass& pass, int restarts) {
     Rng unit_rng = rng.fork(plan.unit_id);
     UnitRun unit;
     unit.plan = &plan;
-    unit.stance = choose_stance(*plan.lens, restarts, unit_rng);
+    unit.option = choose_option(ctx, *plan.lens, i, restarts, unit_rng);
+    unit.stance = ctx.model.options[unit.option].option.kind;
     unit.references = read_knowledge(ctx, plan, ctx.plan.theory.size());
     if (simulating.count(i)) {
       const bool distribution = plan.lens->distribution || (simulating.size() > 1 && i == *simulating.rbegin());
-      unit.simulation = simulate_unit(ctx, unit, distribution, unit_rng);
+      unit.simulation = simulate_unit(ctx, unit, distribution);
     }
     unit.thinking = unit_thinking(*plan.lens, plan.agent.framework.empty() ? plan.agent.name : plan.agent.framework,
-                                  ctx.brief, unit.references,
-                                  unit.simulation ? std::optional(unit.simulation->summary) : std::nullopt,
-                                  unit.stance, unit_rng);
+                                  ctx.brief, ctx.model, ctx.model.options[unit.option],
+                                  ctx.option_texts[unit.option], unit.references, unit.simulation.has_value(),
+                                  unit_rng);
     std::int64_t input = estimate_tokens(ctx.brief.problem);
     for (const auto& r : unit.references) input += estimate_tokens(r.text);
     const auto output = estimate_tokens(unit.thinking.opening + unit.thinking.closing);
@@ -241,8 +257,9 @@ void run_theory_units(RunContext& ctx, Pass& pass, int restarts) {
     solution.agent_id = plan.agent.id;
     solution.lens_key = plan.lens->key;
     solution.stance = unit.stance;
-    solution.title = synthesis_title(unit.stance);
-    solution.content = solution_content(*plan.lens, unit.stance, ctx.words);
+    solution.option = unit.option;
+    solution.title = ctx.option_texts[unit.option].title;
+    solution.content = solution_content(*plan.lens, ctx.option_texts[unit.option], ctx.words);
     solution.insight = lens_insight(*plan.lens, ctx.words);
     pass.solutions.push_back(std::move(solution));
     pass.units.push_back(std::move(unit));
@@ -293,6 +310,7 @@ void run_theory_units(RunContext& ctx, Pass& pass, int restarts) {
           const auto& solution = pass.solutions[i];
           fields["solution_id"] = solution.id;
           fields["stance"] = stance_name(solution.stance);
+          fields["option"] = solution.title;
           ctx.emit("theory_unit_complete", fields, pace::unit_complete);
           fields["solution"] = {{"id", solution.id}, {"title", solution.title}, {"content", solution.content}};
           ctx.emit("solution_generated", fields, 0);
