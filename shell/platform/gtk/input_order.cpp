@@ -25,8 +25,10 @@ struct InputOrder {
   gint64 holding_since = 0;
   bool asking = false;
   bool replaying = false;
+  guint deadline = 0;  // lets held input go even if the page never answers
 
   ~InputOrder() {
+    if (deadline) g_source_remove(deadline);
     for (GdkEvent* event : held) gdk_event_unref(event);
     if (view) {
       g_signal_handlers_disconnect_by_data(view, this);
@@ -56,6 +58,22 @@ bool is_input(GdkEventType type) {
 bool keys_on_their_way(const InputOrder& order) { return order.keys_sent > order.keys_seen; }
 
 void ask(InputOrder* order);
+void release(InputOrder* order);
+
+void start_holding(InputOrder* order) {
+  order->holding_since = g_get_monotonic_time();
+  if (order->deadline) g_source_remove(order->deadline);
+  order->deadline = g_timeout_add(
+      kLongestHoldUs / 1000 + 50,
+      [](gpointer data) -> gboolean {
+        auto* order = static_cast<InputOrder*>(data);
+        order->deadline = 0;
+        release(order);
+        return G_SOURCE_REMOVE;
+      },
+      order);
+  ask(order);
+}
 
 // Passes the held events on in order, stopping again at a pointer press that
 // keys passed on just before it would overtake.
@@ -66,7 +84,7 @@ void release(InputOrder* order) {
     GdkEvent* event = order->held.front();
     const GdkEventType type = gdk_event_get_event_type(event);
     if (type == GDK_BUTTON_PRESS && keys_on_their_way(*order) && !overdue) {
-      ask(order);
+      start_holding(order);
       return;
     }
     order->held.pop_front();
@@ -133,8 +151,7 @@ gboolean on_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
   }
   if (type == GDK_BUTTON_PRESS && keys_on_their_way(*order)) {
     order->held.push_back(gdk_event_ref(event));
-    order->holding_since = g_get_monotonic_time();
-    ask(order);
+    start_holding(order);
     return TRUE;
   }
   return FALSE;

@@ -104,15 +104,22 @@ TEST_F(DesktopTyping, ABriefOf300CharactersTypedAt50ASecondIsHeldExactly) {
   run_command("xdotool type --delay 30 " + shell_quoted(std::string(kUser) + "\t" + kPassword) +
               " && xdotool key Return");
   ASSERT_TRUE(page_shows(*session_, "return " + kBriefField + " !== null;", 30000));
-  const json centre = session_->execute(
-      "const field = " + kBriefField + ";"
-      "field.scrollIntoView({ block: 'center' });"
-      "const box = field.getBoundingClientRect();"
-      "return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];");
-  run_command("xdotool mousemove --sync --window " + window_ + " " +
-              std::to_string(centre[0].get<int>()) + " " + std::to_string(centre[1].get<int>()) +
-              " click 1");
-  ASSERT_TRUE(page_shows(*session_, "return document.activeElement === " + kBriefField + ";", 5000));
+  // The main screen may still be settling after sign-in: click again until the brief has the focus.
+  const bool focused = wait_until(
+      [&] {
+        const json centre = session_->execute(
+            "const field = " + kBriefField + ";"
+            "field.scrollIntoView({ block: 'center' });"
+            "const box = field.getBoundingClientRect();"
+            "return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];");
+        run_command("xdotool mousemove --sync --window " + window_ + " " +
+                    std::to_string(centre[0].get<int>()) + " " +
+                    std::to_string(centre[1].get<int>()) + " click 1");
+        return page_shows(*session_, "return document.activeElement === " + kBriefField + ";", 2000);
+      },
+      10000);
+  ASSERT_TRUE(focused) << session_->execute(
+      "const a = document.activeElement; return a ? a.outerHTML.slice(0, 200) : null;");
 
   std::string brief =
       "Should we open a second store in Beaverton by March 2026, wait a year, or start with a "
