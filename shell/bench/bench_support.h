@@ -212,4 +212,17 @@ inline fs::path fresh_folder(const std::string& name) {
   return folder;
 }
 
+// Chromium in app mode showing `url` in a 1200 x 800 window at the top left, with a profile of
+// its own and none of its background traffic; `extra` flags come last.
+inline std::vector<std::string> chromium_app(const std::string& url, const fs::path& profile,
+                                             std::vector<std::string> extra = {}) {
+  std::vector<std::string> argv{"chromium", "--app=" + url, "--window-size=1200,800",
+                                "--window-position=0,0", "--no-sandbox", "--disable-gpu",
+                                "--disable-quic", "--no-first-run", "--no-default-browser-check",
+                                "--disable-background-networking", "--disable-component-update",
+                                "--disable-sync", "--user-data-dir=" + profile.string()};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  return argv;
+}
+
 }  // namespace sagewell::bench

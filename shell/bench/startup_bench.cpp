@@ -237,10 +237,7 @@ int main(int argc, char** argv) {
       scratch.push_back(profile);
       chromium_samples.push_back(measure(
           display,
-          {"chromium", "--app=" + url, "--window-size=1200,800", "--window-position=0,0",
-           "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-           "--no-default-browser-check", "--disable-background-networking",
-           "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile.string()},
+          chromium_app(url, profile),
           {}));
     }
     const auto column = [](const std::vector<Sample>& samples, double Sample::*field) {
