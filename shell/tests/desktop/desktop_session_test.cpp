@@ -70,7 +70,7 @@ class UserAtTheWindow {
     run_command("xdotool key --clearmodifiers ctrl+a BackSpace");
     std::string rest = text;
     for (int attempt = 0; attempt < 3 && !rest.empty(); ++attempt) {
-      run_command("xdotool type --delay 8 -- " + quoted(rest));
+      run_command("xdotool type --delay 8 -- " + shell_quoted(rest));
       // Keystrokes queue up while the page redraws (the main screen rerenders on every key in
       // a debug web engine with software rendering): wait while the field still catches up.
       std::string seen = value_of(find);
@@ -96,12 +96,6 @@ class UserAtTheWindow {
   }
 
  private:
-  static std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-  }
-
   WebDriverSession& session_;
   std::string window_;
 };

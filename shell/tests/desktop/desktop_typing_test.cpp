@@ -23,12 +23,6 @@ const std::string kUsernameField = "document.querySelector(\"input[placeholder='
 const std::string kPasswordField = "document.querySelector(\"input[placeholder='Enter your password']\")";
 const std::string kBriefField = "document.querySelector(\"textarea[aria-label='Decision brief']\")";
 
-std::string shell_quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 std::string value_of(WebDriverSession& session, const std::string& field) {
   const json value = session.execute("const f = " + field + "; return f ? f.value : null;");
   return value.is_string() ? value.get<std::string>() : "(no field)";

@@ -21,6 +21,13 @@ inline void use_private_home(const std::filesystem::path& home) {
   setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
 }
 
+// `text` as one word for /bin/sh, whatever it holds (single quotes closed and escaped).
+inline std::string shell_quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 // True once `script` (a function body) returns true; driver errors count as not yet.
 inline bool page_shows(WebDriverSession& session, const std::string& script, int timeout_ms) {
   return wait_until(
