@@ -5,22 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/frame_fixture.h"
+
 namespace sagewell::platform {
 namespace {
 
-// A frame of `width` x `height` pixels with `padding` spare bytes after each row.
-struct Frame {
-  int width, height, padding;
-  std::vector<std::uint8_t> bytes;
-
-  Frame(int w, int h, int pad = 0, std::uint8_t fill = 0x20)
-      : width(w), height(h), padding(pad), bytes(static_cast<std::size_t>((w * 4 + pad) * h), fill) {}
-  std::ptrdiff_t stride() const { return width * 4 + padding; }
-  std::uint8_t& at(int x, int y, int channel = 0) {
-    return bytes[static_cast<std::size_t>(y * stride() + x * 4 + channel)];
-  }
-  FramePixels view() const { return {bytes.data(), width, height, stride()}; }
-};
+using testing::Frame;
 
 TEST(TileGrid, EdgeTilesAreCutToTheFrame) {
   const TileGrid grid{300, 130, 128};

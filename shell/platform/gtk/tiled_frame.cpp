@@ -1,9 +1,11 @@
 #include "platform/gtk/tiled_frame.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
 
+#include "platform/caret_mark.h"
 #include "platform/tile_damage.h"
 
 namespace sagewell::platform::gtk {
@@ -21,6 +23,8 @@ struct Tiles {
   TileGrid grid;
   int scale = 1;
   std::vector<GskRenderNode*> nodes;
+  void (*on_caret_lit)(gpointer) = nullptr;
+  gpointer caret_watcher = nullptr;
 
   ~Tiles() { reset(); }
 
@@ -88,6 +92,18 @@ struct Tiles {
     return node;
   }
 
+  // The rectangle around a few changed tiles; an empty one for none or many
+  // (a caret touches at most two tiles side by side or one above another).
+  TileGrid::Rect bounds(const std::vector<int>& changed) const {
+    if (changed.empty() || changed.size() > 2) return {0, 0, 0, 0};
+    const auto first = grid.tile(changed.front());
+    const auto last = grid.tile(changed.back());
+    const int right = std::max(first.x + first.width, last.x + last.width);
+    const int bottom = std::max(first.y + first.height, last.y + last.height);
+    const int left = std::min(first.x, last.x);
+    return {left, first.y, right - left, bottom - first.y};
+  }
+
   void update() {
     const bool first = nodes.empty() || nodes.front() == nullptr;
     std::vector<int> changed;
@@ -95,6 +111,9 @@ struct Tiles {
       for (int i = 0; i < grid.count(); ++i) changed.push_back(i);
     } else {
       changed = changed_tiles(pixels(shown), pixels(drawing), grid);
+    }
+    if (on_caret_lit && !first && caret_came_on(pixels(shown), pixels(drawing), bounds(changed))) {
+      on_caret_lit(caret_watcher);
     }
     for (const int index : changed) {
       GskRenderNode*& slot = nodes[static_cast<std::size_t>(index)];
@@ -169,6 +188,12 @@ static void sagewell_tiled_frame_init(SagewellTiledFrame* self) {
 }
 
 namespace sagewell::platform::gtk {
+
+void tiled_frame_watch_caret(GtkWidget* frame, void (*on_caret_lit)(gpointer), gpointer data) {
+  auto& tiles = *SAGEWELL_TILED_FRAME(frame)->tiles;
+  tiles.on_caret_lit = on_caret_lit;
+  tiles.caret_watcher = data;
+}
 
 GtkWidget* tiled_frame_new(GtkWidget* child) {
   auto* frame = SAGEWELL_TILED_FRAME(g_object_new(SAGEWELL_TYPE_TILED_FRAME, nullptr));

@@ -12,4 +12,8 @@ namespace sagewell::platform::gtk {
 
 GtkWidget* tiled_frame_new(GtkWidget* child);
 
+// Calls `on_caret_lit(data)` after each frame whose only change is a text
+// caret coming on (see platform/caret_mark.h); one watcher per frame.
+void tiled_frame_watch_caret(GtkWidget* frame, void (*on_caret_lit)(gpointer), gpointer data);
+
 }  // namespace sagewell::platform::gtk
