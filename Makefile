@@ -25,8 +25,8 @@ $(UI_BUILT): $(UI_SOURCES) $(UI_SETTINGS)
 	@cd ui && npm run --silent build >/dev/null
 	@touch $@
 
-$(BUILD_DIR)/build.ninja: CMakePresets.json
-	@cmake --preset $(PRESET) >/dev/null
+build/%/build.ninja: CMakePresets.json
+	@cmake --preset $* >/dev/null
 
 cpp: ui $(BUILD_DIR)/build.ninja
 	@cmake --build --preset $(PRESET)
@@ -36,11 +36,16 @@ build: cpp
 test: build
 	@scripts/test $(PRESET)
 
-# Built quietly: the terminal of a run shows the build's output only when it fails.
-run: bootstrap $(UI_BUILT) $(BUILD_DIR)/build.ninja
-	@cmake --build --preset $(PRESET) >$(BUILD_DIR)/last-build.log 2>&1 || \
-	  { tail -n 40 $(BUILD_DIR)/last-build.log; exit 1; }
-	@scripts/run $(BUILD_DIR)
+# `make run` runs what users get: the optimised build without test features,
+# in a tree of its own (the tests use the dev preset). Only the two programs it
+# starts are built, quietly: the terminal shows the build's output only when
+# it fails.
+RUN_PRESET ?= release
+RUN_DIR := build/$(RUN_PRESET)
+run: bootstrap $(UI_BUILT) $(RUN_DIR)/build.ninja
+	@cmake --build --preset $(RUN_PRESET) --target sagewell-client sagewell-server \
+	  >$(RUN_DIR)/last-build.log 2>&1 || { tail -n 40 $(RUN_DIR)/last-build.log; exit 1; }
+	@scripts/run $(RUN_DIR)
 
 # Benchmarks measure optimised code: the release preset in its own build tree, unless
 # BENCH_PRESET names another. Unoptimised, the reference server and the shell would take

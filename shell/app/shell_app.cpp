@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/config.h"
 #include "app/grant_table.h"
@@ -81,17 +82,18 @@ int run_shell(const platform::HostOptions& options) {
   commands::register_process_commands(
       registry, {.start_new_copy = platform::start_new_copy, .end_run = end_run});
   const std::string packaging = updater::packaging_kind();
-  const auto not_installable = updater::not_installable_reason(packaging);
+  auto update_settings = updater::updater_settings(
+      kRunningVersion, packaging,
+      {.endpoint = SAGEWELL_UPDATE_ENDPOINT,
+       .public_key = SAGEWELL_UPDATE_PUBLIC_KEY,
+       .honour_test_overrides = SAGEWELL_SHELL_AUTOMATION != 0},
+      [](const char* name) { return std::getenv(name); });
+  const auto not_installable = updater::updates_off_reason(update_settings, packaging);
   commands::register_program_commands(registry, kRunningVersion, platform::executable_path,
                                       not_installable);
   commands::register_updater_commands(
       registry,
-      {.settings = updater::updater_settings(
-           kRunningVersion, packaging,
-           {.endpoint = SAGEWELL_UPDATE_ENDPOINT,
-            .public_key = SAGEWELL_UPDATE_PUBLIC_KEY,
-            .honour_test_overrides = SAGEWELL_SHELL_AUTOMATION != 0},
-           [](const char* name) { return std::getenv(name); }),
+      {.settings = std::move(update_settings),
        .resources = &resources,
        .runtime = &update_runtime,
        .post_to_main = post,

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include "updater/packaging.h"
+
 namespace sagewell::updater {
 
 UpdaterSettings updater_settings(std::string_view running_version, std::string_view packaging_kind,
@@ -25,6 +27,14 @@ UpdaterSettings updater_settings(std::string_view running_version, std::string_v
   if (auto key = take("SAGEWELL_TEST_UPDATE_PUBLIC_KEY")) settings.public_key = *key;
   settings.ca_file = take("SAGEWELL_TEST_UPDATE_CA_FILE");
   return settings;
+}
+
+std::optional<std::string> updates_off_reason(const UpdaterSettings& settings,
+                                              std::string_view packaging_kind) {
+  if (settings.endpoint.empty() || settings.public_key.empty()) {
+    return std::string(kUpdatesNotConfigured);
+  }
+  return not_installable_reason(packaging_kind);
 }
 
 }  // namespace sagewell::updater

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "updater/update_service.h"
@@ -24,5 +26,12 @@ using EnvironmentLookup = std::function<const char*(const char* name)>;
 UpdaterSettings updater_settings(std::string_view running_version, std::string_view packaging_kind,
                                  const BuildUpdateSettings& build,
                                  const EnvironmentLookup& environment);
+
+inline constexpr std::string_view kUpdatesNotConfigured = "Updates are not configured in this build.";
+
+// Why this copy cannot update itself, if it cannot: updates not configured
+// (no endpoint or no key), else the packaging's reason (see packaging.h).
+std::optional<std::string> updates_off_reason(const UpdaterSettings& settings,
+                                              std::string_view packaging_kind);
 
 }  // namespace sagewell::updater

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
+
+#include "updater/packaging.h"
 
 namespace sagewell::updater {
 namespace {
@@ -40,6 +43,33 @@ TEST(UpdaterBuildSettings, TestBuildsTakeThem) {
   EXPECT_EQ(settings.endpoint, "https://localhost:9/latest.json");
   EXPECT_EQ(settings.public_key, "dGVzdA==");
   EXPECT_EQ(settings.ca_file, "/tmp/ca.pem");
+}
+
+TEST(UpdaterBuildSettings, UpdatesAreOffWithoutEndpointOrKeyElseAsThePackagingSays) {
+  const auto none = [](const char*) -> const char* { return nullptr; };
+  struct Case {
+    BuildUpdateSettings build;
+    const char* kind;
+    std::optional<std::string> reason;
+  };
+  const std::string package_manager = *not_installable_reason("deb");
+  const Case cases[] = {
+      {{.endpoint = "", .public_key = "key"}, "user", std::string(kUpdatesNotConfigured)},
+      {{.endpoint = "https://releases.invalid/latest.json", .public_key = ""}, "user",
+       std::string(kUpdatesNotConfigured)},
+      {{.endpoint = "", .public_key = ""}, "deb", std::string(kUpdatesNotConfigured)},
+      {{.endpoint = "https://releases.invalid/latest.json", .public_key = "key"}, "user", std::nullopt},
+      {{.endpoint = "https://releases.invalid/latest.json", .public_key = "key"}, "deb", package_manager},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(updates_off_reason(updater_settings("0.1.86", c.kind, c.build, none), c.kind), c.reason)
+        << c.kind << " " << c.build.endpoint << " [" << c.build.public_key << "]";
+  }
+  // A test build pointed at a local release host by the test variables is configured.
+  EXPECT_EQ(updates_off_reason(updater_settings("0.1.86", "user",
+                                                {.honour_test_overrides = true}, lookup),
+                               "user"),
+            std::nullopt);
 }
 
 }  // namespace
