@@ -1,12 +1,13 @@
 /** The result dialog of a finished run: the dashboard, the run details and the downloads. */
 
-import { useEffect, useMemo } from "react";
+import { useMemo } from "react";
 import { outcomeSummary, reportDownloadBlocker } from "../analysis/practicality/validation";
 import { terminationLabel, type AnalysisResult } from "../analysis/result";
 import type { AnalysisRequest } from "../analysis/request";
 import { ResponseDashboard } from "../report/dashboard/ResponseDashboard";
 import { downloadText } from "../report/export/downloadText";
 import { downloadDashboardHtml, exportDashboardPdf } from "../report/export/exportDashboard";
+import { LAYER_LEVEL, useEscapeLayer } from "../kit/escapeLayers";
 import { supportMailtoLink } from "../server/apiClient";
 import { composeResponseText, exportFileName, exportTitle, markdownDocument } from "./responseText";
 import { RunDetails } from "./RunDetails";
@@ -51,13 +52,7 @@ export function ResultDialog({
   onStateChange,
   onClose,
 }: ResultDialogProps) {
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  useEscapeLayer(LAYER_LEVEL.screenDialog, onClose);
 
   const responseText = useMemo(() => composeResponseText(result), [result]);
   const title = exportTitle(inputs.problemStatement);
