@@ -55,7 +55,7 @@ export function MainScreen(props: MainScreenProps) {
         onHistory={props.onHistory}
         onLogout={props.onLogout}
       />
-      <QuietCurrentEvents />
+      <QuietCurrentEvents connected={props.connection === "connected"} />
       {catalogue.noFrameworksWarning && (
         <div className="setup-warning" role="alert">
           {NO_FRAMEWORKS_WARNING}

@@ -5,13 +5,22 @@ import { normalizeAnalysisResult } from "../analysis/result";
 import { ErrorLogPanel } from "../errors/ErrorLogPanel";
 import { ResultDialog } from "../result/ResultDialog";
 
-function Dialogs(props: { panelOpen: boolean; onCloseResult: () => void; onClosePanel: () => void }) {
+function Dialogs(props: {
+  panelOpen: boolean;
+  onCloseResult: () => void;
+  onClosePanel: () => void;
+}) {
   return (
     <>
       <ResultDialog
         result={normalizeAnalysisResult({ id: "a1", recommendations: [] })}
         lastRequest={null}
-        inputs={{ problemStatement: "Open a shop?", mode: "simple", useCaseProfile: "", decisionType: "" }}
+        inputs={{
+          problemStatement: "Open a shop?",
+          mode: "simple",
+          useCaseProfile: "",
+          decisionType: "",
+        }}
         state={{ runDetailsOpen: false, pdfBusy: false, pdfError: null }}
         onStateChange={() => {}}
         onClose={props.onCloseResult}

@@ -18,6 +18,9 @@ export function DecisionBrief(props: DecisionBriefProps) {
   function handleKeyDown(event: KeyboardEvent<HTMLTextAreaElement>) {
     // Enter starts when the run can start; otherwise it is an ordinary line break.
     if (event.key !== "Enter" || event.shiftKey || !canStart) return;
+    // The Enter that confirms an input method's composition (Chinese, Japanese) is the
+    // composition's own; some engines report it only by the key code 229.
+    if (event.nativeEvent.isComposing || event.keyCode === 229) return;
     event.preventDefault();
     props.onStart();
   }
