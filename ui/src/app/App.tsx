@@ -30,6 +30,7 @@ import { useRunControl } from "./useRunControl";
 import { useSessionFlow } from "./useSessionFlow";
 import { UpdateBanner } from "../update/UpdateBanner";
 import { useUpdateController } from "../update/useUpdateController";
+import { checkOutcomeLine } from "../update/controller";
 
 // What the scene shows before a request was built (a refused start): the request defaults.
 const DEFAULT_THRESHOLD = 80;
@@ -134,6 +135,7 @@ export function App() {
           connectionStatus={connection}
           onServerUrlChange={monitor.restart}
           onCheckForUpdatesNow={() => void updates.checkForUpdate()}
+          updateCheckLine={checkOutcomeLine(updates.checkOutcome, updates.checking)}
         />
       )}
       {screen === "login_fade_out" && (
@@ -170,6 +172,7 @@ export function App() {
             criticality={run.lastRequest?.practicality_criticality ?? DEFAULT_CRITICALITY}
             threshold={run.lastRequest?.feasibility_threshold ?? DEFAULT_THRESHOLD}
             reducedMotion={reducedMotion}
+            stoppedPhase={run.stoppedPhase}
           />
           {showErrorView && <ErrorView errorText={errorText} onReturn={showMain} />}
           {run.resultDialogOpen && result && (

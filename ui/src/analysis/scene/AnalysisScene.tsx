@@ -2,7 +2,7 @@ import { memo, type CSSProperties } from "react";
 import { PracticalityStage } from "../practicality/PracticalityStage";
 import type { PracticalityAgent } from "../practicality/board";
 import { ConnectivityStage } from "../rounds/ConnectivityStage";
-import { displayedPhase, type AnalysisRunState } from "../runState";
+import { displayedPhase, type AnalysisPhase, type AnalysisRunState } from "../runState";
 import { TheoryStage } from "../theory/TheoryStage";
 import { AnalysisSceneHeader } from "./AnalysisSceneHeader";
 import { dominanceOf, driftChipCount, sceneCounts } from "./sceneModel";
@@ -17,6 +17,8 @@ export interface AnalysisSceneProps {
   /** The run's effective validation threshold, 1 to 100. */
   threshold: number;
   reducedMotion: boolean;
+  /** The phase a failed run stopped in: the scene header stays on its stage. */
+  stoppedPhase?: AnalysisPhase | null;
 }
 
 /**
@@ -41,7 +43,7 @@ export function AnalysisScene(props: AnalysisSceneProps) {
   return (
     <>
       <AnalysisSceneHeader
-        phase={runState.phase}
+        phase={props.stoppedPhase ?? runState.phase}
         problemStatement={props.problemStatement}
         theoryCount={counts.theory}
         synthesisCount={counts.synthesis}
