@@ -41,6 +41,9 @@ export function App() {
   const [screen, setScreen] = useState<Screen>("login");
   const [inputs, setInputs] = useState<AnalysisInputs>(defaultInputs);
   const [errorPanelOpen, setErrorPanelOpen] = useState(false);
+  // A new analysis or a follow-up opens the main screen at the brief, focused.
+  const [briefFocusRequested, setBriefFocusRequested] = useState(false);
+  const briefFocused = useCallback(() => setBriefFocusRequested(false), []);
   const { connection, setConnection, monitor } = useConnectionMonitor();
   const { run, setRun, control } = useRunControl(setScreen);
   const reducedMotion = useMediaQuery(REDUCED_MOTION_QUERY);
@@ -105,11 +108,13 @@ export function App() {
   function startFollowUp(entry: FollowUpSource) {
     changeInputs({ ...followUpFields(entry), contextPanelOpen: true });
     setRun((view) => ({ ...view, errorText: null, pdfError: null }));
+    setBriefFocusRequested(true);
     setScreen("main");
   }
 
   const closeResultDialog = useCallback(() => {
     setRun((view) => ({ ...view, resultDialogOpen: false }));
+    setBriefFocusRequested(true);
     setScreen("main");
   }, [setRun]);
 
@@ -156,6 +161,8 @@ export function App() {
           onStart={start}
           onHistory={showHistory}
           onLogout={session.logout}
+          focusBrief={briefFocusRequested}
+          onBriefFocused={briefFocused}
         />
       )}
       {screen === "history" && <HistoryScreen onBack={showMain} onFollowUp={startFollowUp} />}

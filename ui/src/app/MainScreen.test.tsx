@@ -66,6 +66,8 @@ function Harness() {
       onStart={nothing}
       onHistory={nothing}
       onLogout={nothing}
+      focusBrief={false}
+      onBriefFocused={nothing}
     />
   );
 }

@@ -26,6 +26,9 @@ export interface MainScreenProps {
   onStart: () => void;
   onHistory: () => void;
   onLogout: () => void;
+  /** The brief is to be brought into view and focused when the screen shows. */
+  focusBrief: boolean;
+  onBriefFocused: () => void;
 }
 
 // Typing in the brief draws the brief again, not the panels beside it.
@@ -70,6 +73,8 @@ export function MainScreen(props: MainScreenProps) {
           onToggleContext={() => onInputsChange({ contextPanelOpen: !inputs.contextPanelOpen })}
           canStart={props.canStart}
           onStart={props.onStart}
+          focusRequested={props.focusBrief}
+          onFocused={props.onBriefFocused}
         />
         <RunSetup
           mode={inputs.mode}

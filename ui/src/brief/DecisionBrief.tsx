@@ -1,4 +1,5 @@
-import type { KeyboardEvent } from "react";
+import { useEffect, useRef, type KeyboardEvent } from "react";
+import { bringIntoView } from "./bringIntoView";
 import { grouped } from "./sliderRules";
 
 export interface DecisionBriefProps {
@@ -9,11 +10,23 @@ export interface DecisionBriefProps {
   onToggleContext: () => void;
   canStart: boolean;
   onStart: () => void;
+  /** Asks for the brief to be scrolled into view and focused (a new or follow-up analysis). */
+  focusRequested?: boolean;
+  /** Called once the requested focus is given. */
+  onFocused?: () => void;
 }
 
 /** The decision brief with its readiness, counts, context switch and Start. */
 export function DecisionBrief(props: DecisionBriefProps) {
-  const { canStart, contextItemCount } = props;
+  const { canStart, contextItemCount, focusRequested, onFocused } = props;
+  const textArea = useRef<HTMLTextAreaElement>(null);
+
+  useEffect(() => {
+    const field = textArea.current;
+    if (!focusRequested || !field) return;
+    bringIntoView(field);
+    onFocused?.();
+  }, [focusRequested, onFocused]);
 
   function handleKeyDown(event: KeyboardEvent<HTMLTextAreaElement>) {
     // Enter starts when the run can start; otherwise it is an ordinary line break.
@@ -37,6 +50,7 @@ export function DecisionBrief(props: DecisionBriefProps) {
         </span>
       </div>
       <textarea
+        ref={textArea}
         className="problem-input decision-textarea"
         rows={9}
         aria-label="Decision brief"

@@ -322,9 +322,9 @@ describe("UpdateController", () => {
       install();
       const controller = new UpdateController();
       const check = controller.checkForUpdate();
-      expect(checkOutcomeLine(controller.getState().checkOutcome, controller.getState().checking)).toBe(
-        "Checking for updates...",
-      );
+      expect(
+        checkOutcomeLine(controller.getState().checkOutcome, controller.getState().checking),
+      ).toBe("Checking for updates...");
       await check;
       const { checkOutcome, checking } = controller.getState();
       expect(checkOutcomeLine(checkOutcome, checking)).toBe(line);
