@@ -52,7 +52,8 @@ export function MainScreen(props: MainScreenProps) {
   const practicalityAgents = agentsOfNetwork(catalogue.agents, "practicality");
   const { theorySummary, densityBounds } = catalogue;
   return (
-    <div className={inputs.contextPanelOpen ? "app-main data-open" : "app-main"}>
+    <main className={inputs.contextPanelOpen ? "app-main data-open" : "app-main"}>
+      <h1 className="visually-hidden">Sagewell client workspace</h1>
       <QuietHeader
         connection={props.connection}
         onHistory={props.onHistory}
@@ -113,6 +114,6 @@ export function MainScreen(props: MainScreenProps) {
           />
         )}
       </div>
-    </div>
+    </main>
   );
 }

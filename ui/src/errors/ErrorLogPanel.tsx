@@ -31,6 +31,7 @@ import {
   filterErrorEntries,
   type ErrorFilters,
 } from "./errorPanelModel";
+import { useDialogFocus } from "../kit/dialogFocus";
 import { LAYER_LEVEL, useEscapeLayer } from "../kit/escapeLayers";
 import "./errorPanel.css";
 
@@ -224,7 +225,7 @@ export function ErrorLogPanel({ onClose }: { onClose: () => void }) {
   const [copiedId, markCopied] = useCopiedMarker();
   const dialogRef = useRef<HTMLDivElement>(null);
   useModalKeyboard(onClose);
-  useEffect(() => dialogRef.current?.focus(), []);
+  const keepFocusInside = useDialogFocus(dialogRef);
 
   const visible = filterErrorEntries(entries, filters);
   const setFilter = (change: Partial<ErrorFilters>) => setFilters((now) => ({ ...now, ...change }));
@@ -247,6 +248,7 @@ export function ErrorLogPanel({ onClose }: { onClose: () => void }) {
         aria-modal="true"
         aria-labelledby="error-panel-title"
         tabIndex={-1}
+        onKeyDown={keepFocusInside}
         onClick={(event) => event.stopPropagation()}
       >
         <div className="error-panel-titlebar">

@@ -100,6 +100,8 @@ export const ThinkingStream = memo(function ThinkingStream({ text }: { text: str
     <div
       ref={box}
       className="theory-thinking-stream"
+      // Focusable, so that the keyboard can scroll back through the thinking.
+      tabIndex={0}
       onScroll={(event) => {
         const follows = Math.abs(event.currentTarget.scrollTop) <= FOLLOW_SLACK_PX;
         if (follows === following) return;
