@@ -32,10 +32,10 @@ async function openFixture(page: Page) {
 }
 
 function log(page: Page, message: string, options: LogErrorOptions = {}): Promise<ErrorLogEntry> {
-  return page.evaluate(([text, extra]) => window.__SAGEWELL_ERROR_LOG__!.logError(text, extra), [
-    message,
-    options,
-  ] as const);
+  return page.evaluate(
+    ([text, extra]) => window.__SAGEWELL_ERROR_LOG__!.logError(text, extra),
+    [message, options] as const,
+  );
 }
 
 const badge = (page: Page) => page.locator(".error-badge");
@@ -49,9 +49,7 @@ async function saved(download: Promise<Download>): Promise<{ name: string; text:
 
 async function exportAs(page: Page, kind: string) {
   const download = page.waitForEvent("download");
-  await panel(page)
-    .getByRole("button", { name: `.${kind}`, exact: true })
-    .click();
+  await panel(page).getByRole("button", { name: `.${kind}`, exact: true }).click();
   return saved(download);
 }
 
@@ -69,7 +67,9 @@ async function tokenColour(page: Page, token: string): Promise<string> {
 
 const colourOf = (locator: Locator) => locator.evaluate((node) => getComputedStyle(node).color);
 
-test("the badge counts the entries worth attention; the panel lists them all", async ({ page }) => {
+test("the badge counts the entries worth attention; the panel lists them all", async ({
+  page,
+}) => {
   await page.setViewportSize({ width: 1200, height: 800 });
   await openFixture(page);
   await log(page, "Catalogue refreshed late", { severity: "info", category: "api" });
@@ -223,7 +223,10 @@ test("exports hold the filtered list under time-stamped names", async ({ page })
   );
 });
 
-test("Copy marks the item for 1.5 s; incidents list their entries", async ({ page, context }) => {
+test("Copy marks the item for 1.5 s; incidents list their entries", async ({
+  page,
+  context,
+}) => {
   await context.grantPermissions(["clipboard-read", "clipboard-write"]);
   await page.clock.install();
   await openFixture(page);

@@ -324,7 +324,9 @@ test("the reader shows the dashboard and copies, prints and downloads it", async
   const pdf = reader.getByRole("button", { name: "PDF" });
   await expect(pdf).toHaveAttribute("title", "Download or save this dashboard as a PDF");
   await pdf.click();
-  await expect(notice(page)).toHaveText("PDF export opened. Use Save as PDF in the print dialog.");
+  await expect(notice(page)).toHaveText(
+    "PDF export opened. Use Save as PDF in the print dialog.",
+  );
   await expect(page.locator('iframe[title="Sagewell PDF export"]')).toHaveCount(1);
   await expect(pdf).toBeEnabled();
   await expect(pdf).toHaveText("PDF");
