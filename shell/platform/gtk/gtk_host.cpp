@@ -24,6 +24,7 @@
 #include "platform/host.h"
 #include "platform/gtk/input_order.h"
 #include "platform/gtk/report_output.h"
+#include "platform/gtk/script_dialogs.h"
 #include "platform/gtk/tiled_frame.h"
 
 namespace sagewell::platform {
@@ -514,6 +515,7 @@ void GtkHost::open_window(const app::WindowConfig& window, WindowHooks hooks) {
   gtk_window_set_child(state->window, shown);
   gtk::keep_clicks_behind_keys(state->window, state->view,
                                std::string(app::kInternalOrigin).c_str());
+  gtk::show_script_dialogs_as_own(state->view, state->window, std::string(window.title).c_str());
   g_signal_connect(state->window, "destroy", G_CALLBACK(on_window_destroy), state.get());
   gtk_window_present(state->window);
   windows_.emplace(state->label, std::move(state));
