@@ -100,3 +100,12 @@ test("keystrokes in the brief leave the header and the panels beside it undrawn"
   fireEvent.click(screen.getByRole("button", { name: "Deep" }));
   expect(vi.mocked(AdvancedPanel).mock.calls.length).toBeGreaterThan(advancedRenders);
 });
+
+test("the History button carries its class names", () => {
+  render(<Harness />);
+  expect(screen.getByRole("button", { name: "History" })).toHaveClass(
+    "btn",
+    "btn-secondary",
+    "header-history-btn",
+  );
+});
