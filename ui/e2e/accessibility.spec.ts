@@ -107,9 +107,11 @@ test("the error log panel with entries", async ({ page }) => {
   await scan(page);
 });
 
-test("the update banner", async ({ page }) => {
-  // The desktop shell's bridge as far as the update flow asks it: an installable copy of
-  // 0.1.86 and a manifest offering 0.2.0.
+/**
+ * The desktop shell's bridge as far as the update flow asks it: an installable copy of
+ * 0.1.86 and a manifest offering 0.2.0.
+ */
+async function offerUpdate(page: Page) {
   await page.addInitScript(() => {
     const answers: Record<string, unknown> = {
       app_install_info: {
@@ -140,6 +142,10 @@ test("the update banner", async ({ page }) => {
       },
     });
   });
+}
+
+test("the update banner", async ({ page }) => {
+  await offerUpdate(page);
   await signIn(page);
   const banner = page.getByTestId("UpdateBanner");
   await expect(banner).toContainText("Sagewell Client v0.2.0 is available");
@@ -149,11 +155,14 @@ test("the update banner", async ({ page }) => {
 test("printing leaves out the explanation bar, the error badge and the update banner", async ({
   page,
 }) => {
+  await offerUpdate(page);
   await signIn(page);
+  await expect(page.getByTestId("UpdateBanner")).toBeVisible();
   await page.getByRole("button", { name: "History" }).click();
   await page.getByPlaceholder("Search prompts and responses...").fill("x".repeat(501));
   await expect(page.locator(".error-badge")).toBeVisible();
   await page.emulateMedia({ media: "print" });
   await expect(page.locator(".error-badge")).toBeHidden();
   await expect(page.locator(".explanation-bar")).toBeHidden();
+  await expect(page.getByTestId("UpdateBanner")).toBeHidden();
 });
