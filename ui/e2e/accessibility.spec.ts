@@ -1,9 +1,15 @@
 // axe scans in Chromium of every screen and state a user meets: no finding of any impact.
 import { expect, test, type Page } from "@playwright/test";
-import { startReferenceServer, type ReferenceServer } from "../src/testing/referenceServer";
+import type { ReferenceServer } from "../src/testing/referenceServer";
 import { axeViolations, seriousViolations } from "./axe";
 import { galleryRun, openGallery } from "./galleryPage";
-import { account, openLogin, pointAtServer, signIn, BAKERY_BRIEF as BRIEF } from "./support";
+import {
+  openLogin,
+  pointAtServer,
+  signIn,
+  startPacedServer,
+  BAKERY_BRIEF as BRIEF,
+} from "./support";
 
 const scan = async (page: Page) => expect(await axeViolations(page)).toEqual([]);
 
@@ -36,11 +42,7 @@ test.describe("a run", () => {
   // Paced like a real analysis, so the scene can be scanned while each network works.
   let server: ReferenceServer;
   test.beforeAll(async () => {
-    const { username, password } = account();
-    server = await startReferenceServer({
-      accounts: [{ username, password, role: "client", clientId: "acme-axe" }],
-      extraArgs: ["--pacing", "realistic"],
-    });
+    server = await startPacedServer("acme-axe");
   });
   test.afterAll(async () => {
     await server?.stop();

@@ -1,16 +1,12 @@
 import { expect, test } from "@playwright/test";
-import { startReferenceServer, type ReferenceServer } from "../src/testing/referenceServer";
-import { account, pointAtServer, signIn, BAKERY_BRIEF as BRIEF } from "./support";
+import type { ReferenceServer } from "../src/testing/referenceServer";
+import { pointAtServer, signIn, startPacedServer, BAKERY_BRIEF as BRIEF } from "./support";
 
 // Paced like a real analysis, so the transfer lasts long enough to be drawn.
 let server: ReferenceServer;
 
 test.beforeAll(async () => {
-  const { username, password } = account();
-  server = await startReferenceServer({
-    accounts: [{ username, password, role: "client", clientId: "acme-drift" }],
-    extraArgs: ["--pacing", "realistic"],
-  });
+  server = await startPacedServer("acme-drift");
 });
 
 test.afterAll(async () => {
