@@ -4,30 +4,43 @@
 /** How long late content may still move the field back into view. */
 export const SETTLE_MS = 3000;
 
-const USER_SCROLL_EVENTS = ["wheel", "touchmove", "keydown", "mousedown"] as const;
+/** The nearest ancestor that can scroll the field (whether or not it overflows yet). */
+function scrollerOf(field: HTMLElement): HTMLElement {
+  for (let node = field.parentElement; node; node = node.parentElement) {
+    const overflow = getComputedStyle(node).overflowY;
+    if (overflow === "auto" || overflow === "scroll") return node;
+  }
+  return (document.scrollingElement as HTMLElement | null) ?? document.documentElement;
+}
 
-/** Scrolls `field` to the middle of the view and focuses it; returns a stop function. */
-export function bringIntoView(field: HTMLElement, settleMs = SETTLE_MS): () => void {
+/**
+ * Scrolls `field` to the middle of the view and focuses it. Until the screen settles, content
+ * that arrives above it (the field moves within what scrolls) brings it back to the middle;
+ * anyone else's scrolling (the field stays where it is in the content) ends that.
+ */
+export function bringIntoView(field: HTMLElement, settleMs = SETTLE_MS): void {
   field.scrollIntoView({ block: "center" });
   field.focus({ preventScroll: true });
-  let top = field.getBoundingClientRect().top;
+  const scroller = scrollerOf(field);
+  const place = () => {
+    const top = scroller === document.scrollingElement ? 0 : scroller.getBoundingClientRect().top;
+    return {
+      inContent: field.getBoundingClientRect().top - top + scroller.scrollTop,
+      scrolled: scroller.scrollTop,
+    };
+  };
+  let last = place();
   const until = performance.now() + settleMs;
-  let frame = 0;
-  const stop = () => {
-    cancelAnimationFrame(frame);
-    for (const type of USER_SCROLL_EVENTS) window.removeEventListener(type, stop, true);
-  };
   const follow = () => {
-    const now = field.getBoundingClientRect().top;
-    // Moved by something else than the reader (who stops this by scrolling or typing).
-    if (now !== top && field.isConnected) {
+    if (!field.isConnected) return;
+    const now = place();
+    if (Math.abs(now.inContent - last.inContent) >= 1) {
       field.scrollIntoView({ block: "center" });
-      top = field.getBoundingClientRect().top;
+      last = place();
+    } else if (now.scrolled !== last.scrolled) {
+      return;
     }
-    if (performance.now() < until) frame = requestAnimationFrame(follow);
-    else stop();
+    if (performance.now() < until) requestAnimationFrame(follow);
   };
-  frame = requestAnimationFrame(follow);
-  for (const type of USER_SCROLL_EVENTS) window.addEventListener(type, stop, true);
-  return stop;
+  requestAnimationFrame(follow);
 }
