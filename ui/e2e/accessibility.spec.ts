@@ -6,6 +6,7 @@ import { galleryRun, openGallery } from "./galleryPage";
 import {
   openLogin,
   pointAtServer,
+  screenshotPath,
   signIn,
   startPacedServer,
   BAKERY_BRIEF as BRIEF,
@@ -19,6 +20,14 @@ test("the login screen with its server settings", async ({ page }) => {
   await page.getByRole("button", { name: "Check updates" }).click();
   await expect(page.getByRole("status").filter({ hasText: "Updates are off" })).toBeVisible();
   await scan(page);
+  for (const [width, height] of [
+    [1200, 800],
+    [1024, 640],
+    [900, 600],
+  ]) {
+    await page.setViewportSize({ width, height });
+    await page.screenshot({ path: screenshotPath(`login-update-line-${width}x${height}`) });
+  }
 });
 
 test("the main screen with the context panel open", async ({ page }) => {

@@ -1,6 +1,12 @@
 import { expect, test, type Locator } from "@playwright/test";
 import type { ReferenceServer } from "../src/testing/referenceServer";
-import { signIn, BAKERY_BRIEF as BRIEF, pointAtServer, startLongRunServer } from "./support";
+import {
+  signIn,
+  BAKERY_BRIEF as BRIEF,
+  pointAtServer,
+  screenshotPath,
+  startLongRunServer,
+} from "./support";
 
 // A unit's thinking stream while its text grows fast: a reader at the end stays at the end with
 // no scrolling of our own, a reader who scrolled back keeps the lines in view and gets the longer
@@ -120,6 +126,7 @@ test("a reader can go back to the beginning of a long thinking text and read it 
   // used to draw for a reader (4,000 characters).
   const showBeginning = sameTile.getByRole("button", { name: "… Show the beginning" });
   await expect(showBeginning).toBeVisible({ timeout: 60_000 });
+  await page.screenshot({ path: screenshotPath("thinking-show-beginning") });
   await page.waitForTimeout(6000);
   await showBeginning.click();
 
