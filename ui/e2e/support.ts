@@ -39,6 +39,18 @@ export function startLongRunServer(
   });
 }
 
+/**
+ * A reference server of its own for the test account (under `clientId`) that paces a run like
+ * a real analysis, so each phase of the scene stays on screen long enough to be seen.
+ */
+export function startPacedServer(clientId: string): Promise<ReferenceServer> {
+  const { username, password } = account();
+  return startReferenceServer({
+    accounts: [{ username, password, role: "client", clientId }],
+    extraArgs: ["--pacing", "realistic"],
+  });
+}
+
 /** Points the page at another reference server through the stored server address override. */
 export async function pointAtServer(page: Page, url: string): Promise<void> {
   await page.addInitScript(([key, address]) => window.localStorage.setItem(key, address), [

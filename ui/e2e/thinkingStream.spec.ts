@@ -1,6 +1,12 @@
 import { expect, test, type Locator } from "@playwright/test";
 import type { ReferenceServer } from "../src/testing/referenceServer";
-import { signIn, BAKERY_BRIEF as BRIEF, pointAtServer, startLongRunServer } from "./support";
+import {
+  signIn,
+  BAKERY_BRIEF as BRIEF,
+  pointAtServer,
+  screenshotPath,
+  startLongRunServer,
+} from "./support";
 
 // A unit's thinking stream while its text grows fast: a reader at the end stays at the end with
 // no scrolling of our own, a reader who scrolled back keeps the lines in view and gets the longer
@@ -89,4 +95,58 @@ test("a thinking stream follows its end, keeps a reader's place, and follows aga
   const again = await placeAfterGrowth(stream, back);
   expect(again.fromEnd).toBeLessThanOrEqual(1);
   expect(again.endInView).toBe(true);
+});
+
+test("a reader can go back to the beginning of a long thinking text and read it all", async ({
+  page,
+}) => {
+  test.setTimeout(180_000);
+  // A run long enough to be still streaming when the reader goes back.
+  const longer = await startLongRunServer("acme-stream-long", 60_000, 500);
+  await pointAtServer(page, longer.url);
+  await signIn(page);
+  await page.getByLabel("Decision brief").fill(BRIEF);
+  await page.getByRole("button", { name: "Start analysis" }).click();
+
+  const tile = page.locator(".theory-unit-tile").first();
+  const stream = tile.locator(".theory-thinking-stream");
+  const content = stream.locator(".theory-thinking-content");
+  await expect(content.locator(".rich-text, p:not(.theory-thinking-empty)").first()).toBeVisible({
+    timeout: 60_000,
+  });
+  const name = await tile.locator(".theory-tile-name").textContent();
+  const sameTile = page.locator(".theory-unit-tile", { hasText: name ?? "" }).first();
+  // The first words, while the whole text is still drawn.
+  const beginning = ((await sameTile.locator(".theory-thinking-content").textContent()) ?? "")
+    .trim()
+    .slice(0, 40);
+  expect(beginning.length).toBeGreaterThan(10);
+
+  // Let the text grow well past what a following stream draws, and past what the stream
+  // used to draw for a reader (4,000 characters).
+  const showBeginning = sameTile.getByRole("button", { name: "… Show the beginning" });
+  await expect(showBeginning).toBeVisible({ timeout: 60_000 });
+  await page.screenshot({ path: screenshotPath("thinking-show-beginning") });
+  await page.waitForTimeout(6000);
+  await showBeginning.click();
+
+  const place = () =>
+    sameTile.locator(".theory-thinking-stream").evaluate((box) => {
+      const content = box.querySelector(".theory-thinking-content")!;
+      const first = content.firstElementChild!.getBoundingClientRect();
+      return {
+        text: content.textContent ?? "",
+        // Within a few pixels: the scroll position is whole pixels, the layout is not.
+        firstInView: first.top >= box.getBoundingClientRect().top - 4,
+      };
+    });
+  await expect
+    .poll(async () => {
+      const { text, firstInView } = await place();
+      return { beginning: text.trim().startsWith(beginning), firstInView };
+    })
+    .toEqual({ beginning: true, firstInView: true });
+  expect((await place()).text.length).toBeGreaterThan(4000);
+  await expect(showBeginning).toHaveCount(0);
+  await longer.stop();
 });

@@ -25,6 +25,7 @@
 #include "platform/gtk/input_order.h"
 #include "platform/gtk/report_output.h"
 #include "platform/gtk/caret_blink.h"
+#include "platform/gtk/script_dialogs.h"
 #include "platform/gtk/tiled_frame.h"
 
 namespace sagewell::platform {
@@ -516,6 +517,7 @@ void GtkHost::open_window(const app::WindowConfig& window, WindowHooks hooks) {
   gtk::keep_clicks_behind_keys(state->window, state->view,
                                std::string(app::kInternalOrigin).c_str());
   if (software_rendering_) gtk::stop_caret_blink_when_idle(state->window, shown);
+  gtk::show_script_dialogs_as_own(state->view, state->window, std::string(window.title).c_str());
   g_signal_connect(state->window, "destroy", G_CALLBACK(on_window_destroy), state.get());
   gtk_window_present(state->window);
   windows_.emplace(state->label, std::move(state));

@@ -11,7 +11,7 @@ export interface AnalysisScreenProps {
 
 export function AnalysisScreen({ mode, runNumber, onCancel, children }: AnalysisScreenProps) {
   return (
-    <div className="app-analysis">
+    <main className="app-analysis">
       <header className="main-header analysis-header">
         <div className="brand-text">
           <span className="brand-name">SAGEWELL</span>
@@ -26,6 +26,6 @@ export function AnalysisScreen({ mode, runNumber, onCancel, children }: Analysis
         </div>
       </header>
       <div className="analysis-body">{children}</div>
-    </div>
+    </main>
   );
 }

@@ -30,6 +30,7 @@ import { useRunControl } from "./useRunControl";
 import { useSessionFlow } from "./useSessionFlow";
 import { UpdateBanner } from "../update/UpdateBanner";
 import { useUpdateController } from "../update/useUpdateController";
+import { checkOutcomeLine } from "../update/controller";
 
 // What the scene shows before a request was built (a refused start): the request defaults.
 const DEFAULT_THRESHOLD = 80;
@@ -40,6 +41,9 @@ export function App() {
   const [screen, setScreen] = useState<Screen>("login");
   const [inputs, setInputs] = useState<AnalysisInputs>(defaultInputs);
   const [errorPanelOpen, setErrorPanelOpen] = useState(false);
+  // A new analysis or a follow-up opens the main screen at the brief, focused.
+  const [briefFocusRequested, setBriefFocusRequested] = useState(false);
+  const briefFocused = useCallback(() => setBriefFocusRequested(false), []);
   const { connection, setConnection, monitor } = useConnectionMonitor();
   const { run, setRun, control } = useRunControl(setScreen);
   const reducedMotion = useMediaQuery(REDUCED_MOTION_QUERY);
@@ -104,11 +108,13 @@ export function App() {
   function startFollowUp(entry: FollowUpSource) {
     changeInputs({ ...followUpFields(entry), contextPanelOpen: true });
     setRun((view) => ({ ...view, errorText: null, pdfError: null }));
+    setBriefFocusRequested(true);
     setScreen("main");
   }
 
   const closeResultDialog = useCallback(() => {
     setRun((view) => ({ ...view, resultDialogOpen: false }));
+    setBriefFocusRequested(true);
     setScreen("main");
   }, [setRun]);
 
@@ -134,6 +140,7 @@ export function App() {
           connectionStatus={connection}
           onServerUrlChange={monitor.restart}
           onCheckForUpdatesNow={() => void updates.checkForUpdate()}
+          updateCheckLine={checkOutcomeLine(updates.checkOutcome, updates.checking)}
         />
       )}
       {screen === "login_fade_out" && (
@@ -154,6 +161,8 @@ export function App() {
           onStart={start}
           onHistory={showHistory}
           onLogout={session.logout}
+          focusBrief={briefFocusRequested}
+          onBriefFocused={briefFocused}
         />
       )}
       {screen === "history" && <HistoryScreen onBack={showMain} onFollowUp={startFollowUp} />}
@@ -170,6 +179,7 @@ export function App() {
             criticality={run.lastRequest?.practicality_criticality ?? DEFAULT_CRITICALITY}
             threshold={run.lastRequest?.feasibility_threshold ?? DEFAULT_THRESHOLD}
             reducedMotion={reducedMotion}
+            stoppedPhase={run.stoppedPhase}
           />
           {showErrorView && <ErrorView errorText={errorText} onReturn={showMain} />}
           {run.resultDialogOpen && result && (

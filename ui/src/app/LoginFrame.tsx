@@ -18,7 +18,8 @@ export function LoginFrame({ lifted, still = false, children }: LoginFrameProps)
     formArea.current?.toggleAttribute("inert", !lifted);
   }, [lifted]);
   return (
-    <div className="login-screen">
+    <main className="login-screen">
+      <h1 className="visually-hidden">Sagewell Client sign-in</h1>
       <div className={lifted ? "login-splash-wrapper lifted" : "login-splash-wrapper"}>
         <img
           className={still ? "login-logo still" : "login-logo"}
@@ -30,6 +31,6 @@ export function LoginFrame({ lifted, still = false, children }: LoginFrameProps)
       <div ref={formArea} className={lifted ? "login-form-wrapper visible" : "login-form-wrapper"}>
         {children}
       </div>
-    </div>
+    </main>
   );
 }

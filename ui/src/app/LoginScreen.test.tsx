@@ -25,6 +25,7 @@ function Harness(
       connectionStatus={props.connectionStatus ?? "connected"}
       onServerUrlChange={props.onServerUrlChange ?? (() => undefined)}
       onCheckForUpdatesNow={props.onCheckForUpdatesNow ?? (() => undefined)}
+      updateCheckLine={props.updateCheckLine ?? ""}
     />
   );
 }
@@ -182,6 +183,14 @@ describe("server configuration panel", () => {
     openPanel();
     fireEvent.click(screen.getByRole("button", { name: "Check updates" }));
     expect(onCheck).toHaveBeenCalledTimes(1);
+  });
+
+  test("the outcome of a check shows beside the button once it was pressed", () => {
+    render(<Harness updateCheckLine="Up to date (v0.1.86)" />);
+    openPanel();
+    expect(screen.queryByText("Up to date (v0.1.86)")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Check updates" }));
+    expect(screen.getByRole("status")).toHaveTextContent("Up to date (v0.1.86)");
   });
 });
 

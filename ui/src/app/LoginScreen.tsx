@@ -18,6 +18,8 @@ export interface LoginScreenProps {
   connectionStatus: ConnectionState;
   onServerUrlChange: () => void;
   onCheckForUpdatesNow: () => void;
+  /** The outcome of the latest update check in one line. */
+  updateCheckLine: string;
 }
 
 const CONNECTION_LABELS: Readonly<Record<ConnectionState, string>> = {
@@ -100,7 +102,11 @@ export function LoginScreen(props: LoginScreenProps) {
         </div>
       </form>
       {configOpen && (
-        <ServerConfigPanel settings={settings} onCheckForUpdatesNow={props.onCheckForUpdatesNow} />
+        <ServerConfigPanel
+          settings={settings}
+          onCheckForUpdatesNow={props.onCheckForUpdatesNow}
+          updateCheckLine={props.updateCheckLine}
+        />
       )}
     </LoginFrame>
   );

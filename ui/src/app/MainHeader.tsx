@@ -27,7 +27,7 @@ export function MainHeader({ connection, onHistory, onLogout }: MainHeaderProps)
       <span className="header-badge">CLIENT</span>
       <div className="header-actions">
         <ConnectionPill state={connection} />
-        <button type="button" className="btn btn-secondary" onClick={onHistory}>
+        <button type="button" className="btn btn-secondary header-history-btn" onClick={onHistory}>
           History
         </button>
         <button type="button" className="btn" onClick={onLogout}>

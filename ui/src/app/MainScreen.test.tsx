@@ -66,6 +66,8 @@ function Harness() {
       onStart={nothing}
       onHistory={nothing}
       onLogout={nothing}
+      focusBrief={false}
+      onBriefFocused={nothing}
     />
   );
 }
@@ -97,4 +99,13 @@ test("keystrokes in the brief leave the header and the panels beside it undrawn"
   expect(vi.mocked(AdvancedPanel).mock.calls.length).toBe(advancedRenders);
   fireEvent.click(screen.getByRole("button", { name: "Deep" }));
   expect(vi.mocked(AdvancedPanel).mock.calls.length).toBeGreaterThan(advancedRenders);
+});
+
+test("the History button carries its class names", () => {
+  render(<Harness />);
+  expect(screen.getByRole("button", { name: "History" })).toHaveClass(
+    "btn",
+    "btn-secondary",
+    "header-history-btn",
+  );
 });

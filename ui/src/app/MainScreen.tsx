@@ -26,6 +26,9 @@ export interface MainScreenProps {
   onStart: () => void;
   onHistory: () => void;
   onLogout: () => void;
+  /** The brief is to be brought into view and focused when the screen shows. */
+  focusBrief: boolean;
+  onBriefFocused: () => void;
 }
 
 // Typing in the brief draws the brief again, not the panels beside it.
@@ -49,13 +52,14 @@ export function MainScreen(props: MainScreenProps) {
   const practicalityAgents = agentsOfNetwork(catalogue.agents, "practicality");
   const { theorySummary, densityBounds } = catalogue;
   return (
-    <div className={inputs.contextPanelOpen ? "app-main data-open" : "app-main"}>
+    <main className={inputs.contextPanelOpen ? "app-main data-open" : "app-main"}>
+      <h1 className="visually-hidden">Sagewell client workspace</h1>
       <QuietHeader
         connection={props.connection}
         onHistory={props.onHistory}
         onLogout={props.onLogout}
       />
-      <QuietCurrentEvents />
+      <QuietCurrentEvents connected={props.connection === "connected"} />
       {catalogue.noFrameworksWarning && (
         <div className="setup-warning" role="alert">
           {NO_FRAMEWORKS_WARNING}
@@ -70,6 +74,8 @@ export function MainScreen(props: MainScreenProps) {
           onToggleContext={() => onInputsChange({ contextPanelOpen: !inputs.contextPanelOpen })}
           canStart={props.canStart}
           onStart={props.onStart}
+          focusRequested={props.focusBrief}
+          onFocused={props.onBriefFocused}
         />
         <RunSetup
           mode={inputs.mode}
@@ -108,6 +114,6 @@ export function MainScreen(props: MainScreenProps) {
           />
         )}
       </div>
-    </div>
+    </main>
   );
 }

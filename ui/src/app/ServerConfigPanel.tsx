@@ -1,15 +1,20 @@
-import { useId, type KeyboardEvent } from "react";
+import { useId, useState, type KeyboardEvent } from "react";
 import { defaultApiBaseUrl, normalizeBaseUrl } from "../server/apiClient";
 import type { ServerSettings } from "./useServerSettings";
 
 export interface ServerConfigPanelProps {
   settings: ServerSettings;
   onCheckForUpdatesNow: () => void;
+  /** The outcome of the latest update check in one line (empty when there is none). */
+  updateCheckLine: string;
 }
 
 /** Points the client at another server, back at the default one, or asks for an update check. */
-export function ServerConfigPanel({ settings, onCheckForUpdatesNow }: ServerConfigPanelProps) {
+export function ServerConfigPanel(props: ServerConfigPanelProps) {
+  const { settings, onCheckForUpdatesNow, updateCheckLine } = props;
   const inputId = useId();
+  // The line answers this panel's button: an earlier check's outcome is not repeated here.
+  const [checkAsked, setCheckAsked] = useState(false);
   const { serverUrl, configError, connecting, hasOverride } = settings;
 
   function handleKeyDown(event: KeyboardEvent<HTMLInputElement>) {
@@ -58,10 +63,16 @@ export function ServerConfigPanel({ settings, onCheckForUpdatesNow }: ServerConf
           type="button"
           className="login-button small"
           disabled={connecting}
-          onClick={onCheckForUpdatesNow}
+          onClick={() => {
+            setCheckAsked(true);
+            onCheckForUpdatesNow();
+          }}
         >
           Check updates
         </button>
+        <span className="update-check-line" role="status">
+          {checkAsked ? updateCheckLine : ""}
+        </span>
       </div>
     </div>
   );

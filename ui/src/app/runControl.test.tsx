@@ -166,12 +166,25 @@ describe("RunControl", () => {
   test("an error event ends the run with the explained message", () => {
     const { state, control } = holder();
     const generation = control.beginRun();
+    control.handleAnalysisEvent({ type: "practicality_unit_started", unit_id: "g1" }, generation);
     control.handleAnalysisEvent(
       { type: "error", error_code: "worker_terminated", detail: "ignored", stage: "practicality" },
       generation,
     );
     expect(state.view.runState.phase).toBe("done");
     expect(state.view.errorText).toMatch(/^\[practicality\] The analysis worker stopped/);
+    // The scene stays on the stage the run stopped in; the next start forgets it.
+    expect(state.view.stoppedPhase).toBe("practicality_voting");
+    control.beginRun();
+    expect(state.view.stoppedPhase).toBeNull();
+  });
+
+  test("a complete run stopped nowhere", () => {
+    const { state, control } = holder();
+    const generation = control.beginRun();
+    control.handleAnalysisEvent({ type: "round_start", round: 1 }, generation);
+    control.handleAnalysisEvent(COMPLETE, generation);
+    expect(state.view.stoppedPhase).toBeNull();
   });
 
   test("a refusal shows the analysis screen with the message and keeps the rest", () => {

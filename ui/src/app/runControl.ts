@@ -9,7 +9,12 @@ import { normalizeAnalysisResult, type AnalysisResult } from "../analysis/result
 import type { AnalysisRequest } from "../analysis/request";
 import type { FrameScheduler } from "../analysis/frame";
 import { stepRunEvent, stepToPhase, type RunStateTimer, type RunStep } from "../analysis/runEvents";
-import { initialRunState, type AnalysisRunState, type RunEvent } from "../analysis/runState";
+import {
+  initialRunState,
+  type AnalysisPhase,
+  type AnalysisRunState,
+  type RunEvent,
+} from "../analysis/runState";
 import type { Screen } from "./screens";
 
 export const RESULT_DIALOG_DELAY_MS = 1000;
@@ -19,6 +24,8 @@ export interface RunView {
   runState: AnalysisRunState;
   result: AnalysisResult | null;
   errorText: string | null;
+  /** The phase a failed run stopped in (its scene stays on that stage); null otherwise. */
+  stoppedPhase: AnalysisPhase | null;
   lastRequest: AnalysisRequest | null;
   resultDialogOpen: boolean;
   runDetailsOpen: boolean;
@@ -31,6 +38,7 @@ export function initialRunView(): RunView {
     runState: initialRunState(),
     result: null,
     errorText: null,
+    stoppedPhase: null,
     lastRequest: null,
     resultDialogOpen: false,
     runDetailsOpen: false,
@@ -150,6 +158,7 @@ export class RunControl {
       runState: initialRunState(),
       result: null,
       errorText: null,
+      stoppedPhase: null,
       pdfError: null,
       resultDialogOpen: false,
       runDetailsOpen: false,
@@ -223,7 +232,11 @@ export class RunControl {
   /** The run ends: phase "done" (the compression hold still runs out) with its result or error. */
   private endRun(generation: number, outcome: Partial<RunView>): void {
     const now = this.now();
-    this.updateRun((view) => ({ ...view, ...outcome }));
+    this.updateRun((view) => ({
+      ...view,
+      ...outcome,
+      stoppedPhase: outcome.errorText ? view.runState.phase : null,
+    }));
     this.applyStep(generation, (state) => stepToPhase(state, "done", now));
   }
 

@@ -1,6 +1,7 @@
 // The run setup's advanced controls, driven through their accessible names.
 
 import { fireEvent, render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { expect, test, vi } from "vitest";
 import type { Agent } from "../server/apiClient";
@@ -71,6 +72,43 @@ test("a parameter switched to manual starts at its automatic value and ignores t
   }
   fireEvent.change(field, { target: { value: "75" } });
   expect(screen.getByText("75/100")).toBeInTheDocument();
+});
+
+test("a typed density is taken as typed, and brought into its bounds when the field is left or Enter is pressed", async () => {
+  const user = userEvent.setup();
+  render(<Harness initial={{ mode: "full" }} />);
+  fireEvent.click(screen.getByRole("button", { name: "Knowledge density: Auto" }));
+  const field = screen.getByRole("spinbutton", { name: "Knowledge density value" });
+  const slider = screen.getByRole("slider", { name: "Knowledge density" });
+  const cases: [string, string, string][] = [
+    // typed, what the slider holds, the field once left with Tab or Enter; a number in range
+    // on the way ("6000" of "60000") is taken while typing
+    ["9500", "9500", "9500"],
+    ["60000", "6000", "50000"],
+    ["7", "50000", "1000"],
+    ["", "1000", "1000"],
+  ];
+  for (const [index, [typed, whileTyping, settled]] of cases.entries()) {
+    await user.clear(field);
+    if (typed) await user.type(field, typed);
+    expect(field).toHaveValue(typed === "" ? null : Number(typed));
+    expect(slider).toHaveValue(whileTyping);
+    if (index % 2 === 0) await user.tab();
+    else await user.keyboard("{Enter}");
+    expect(field).toHaveValue(Number(settled));
+    expect(slider).toHaveValue(settled);
+    field.focus();
+  }
+});
+
+test("the Enter that confirms an input method's composition does not start the analysis", () => {
+  render(<Harness initial={{ problemStatement: "市場に参入すべきか" }} />);
+  const brief = screen.getByRole("textbox", { name: "Decision brief" });
+  expect(fireEvent.keyDown(brief, { key: "Enter", isComposing: true })).toBe(true);
+  expect(fireEvent.keyDown(brief, { key: "Enter", keyCode: 229 })).toBe(true);
+  expect(brief).toHaveValue("市場に参入すべきか");
+  expect(fireEvent.keyDown(brief, { key: "Enter" })).toBe(false);
+  expect(brief).toHaveValue("STARTED");
 });
 
 test("relevance shows as a percentage and its slider sets a fraction", () => {

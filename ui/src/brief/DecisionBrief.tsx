@@ -1,4 +1,5 @@
-import type { KeyboardEvent } from "react";
+import { useEffect, useRef, type KeyboardEvent } from "react";
+import { bringIntoView } from "./bringIntoView";
 import { grouped } from "./sliderRules";
 
 export interface DecisionBriefProps {
@@ -9,15 +10,30 @@ export interface DecisionBriefProps {
   onToggleContext: () => void;
   canStart: boolean;
   onStart: () => void;
+  /** Asks for the brief to be scrolled into view and focused (a new or follow-up analysis). */
+  focusRequested?: boolean;
+  /** Called once the requested focus is given. */
+  onFocused?: () => void;
 }
 
 /** The decision brief with its readiness, counts, context switch and Start. */
 export function DecisionBrief(props: DecisionBriefProps) {
-  const { canStart, contextItemCount } = props;
+  const { canStart, contextItemCount, focusRequested, onFocused } = props;
+  const textArea = useRef<HTMLTextAreaElement>(null);
+
+  useEffect(() => {
+    const field = textArea.current;
+    if (!focusRequested || !field) return;
+    bringIntoView(field);
+    onFocused?.();
+  }, [focusRequested, onFocused]);
 
   function handleKeyDown(event: KeyboardEvent<HTMLTextAreaElement>) {
     // Enter starts when the run can start; otherwise it is an ordinary line break.
     if (event.key !== "Enter" || event.shiftKey || !canStart) return;
+    // The Enter that confirms an input method's composition (Chinese, Japanese) is the
+    // composition's own; some engines report it only by the key code 229.
+    if (event.nativeEvent.isComposing || event.keyCode === 229) return;
     event.preventDefault();
     props.onStart();
   }
@@ -34,6 +50,7 @@ export function DecisionBrief(props: DecisionBriefProps) {
         </span>
       </div>
       <textarea
+        ref={textArea}
         className="problem-input decision-textarea"
         rows={9}
         aria-label="Decision brief"

@@ -1,5 +1,5 @@
-import type { CSSProperties } from "react";
-import { acceptTypedNumber, sliderPercent } from "./sliderRules";
+import { useState, type CSSProperties } from "react";
+import { acceptTypedNumber, boundedTypedNumber, sliderPercent } from "./sliderRules";
 
 export interface SliderFieldProps {
   label: string;
@@ -16,6 +16,15 @@ export interface SliderFieldProps {
 export function SliderField(props: SliderFieldProps) {
   const { label, value, min, max, step } = props;
   const style = { "--slider-pct": `${sliderPercent(value, min, max)}%` } as CSSProperties;
+  // The text as typed, while the field is being edited: a number on its way to one in range
+  // ("5" on the way to "5000") stays as typed instead of springing back.
+  const [draft, setDraft] = useState<string | null>(null);
+  const settle = () => {
+    if (draft === null) return;
+    const bounded = boundedTypedNumber(draft, min, max);
+    if (bounded !== null && bounded !== value) props.onChange(bounded);
+    setDraft(null);
+  };
   return (
     <div className="slider-block" style={style}>
       <div className="slider-head">
@@ -27,10 +36,15 @@ export function SliderField(props: SliderFieldProps) {
           min={min}
           max={max}
           step={step}
-          value={value}
+          value={draft ?? value}
           onChange={(event) => {
+            setDraft(event.target.value);
             const typed = acceptTypedNumber(event.target.value, min, max);
             if (typed !== null) props.onChange(typed);
+          }}
+          onBlur={settle}
+          onKeyDown={(event) => {
+            if (event.key === "Enter") settle();
           }}
         />
       </div>

@@ -16,6 +16,16 @@ export function acceptTypedNumber(text: string, min: number, max: number): numbe
 }
 
 /**
+ * A typed number once the field is left: brought into the range; nothing (the value stays)
+ * for a text that is not a number.
+ */
+export function boundedTypedNumber(text: string, min: number, max: number): number | null {
+  if (text.trim() === "") return null;
+  const value = Number(text);
+  return Number.isFinite(value) ? Math.min(max, Math.max(min, value)) : null;
+}
+
+/**
  * Flips a parameter between automatic and manual. Going manual starts the slider
  * at the automatic value; going back to automatic keeps the manual value.
  */

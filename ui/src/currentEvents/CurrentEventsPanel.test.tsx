@@ -60,3 +60,37 @@ test.each([
   await waitFor(() => expect(container).toBeEmptyDOMElement());
   expect(getErrorEntries()).toEqual([]);
 });
+
+test("only web addresses become links; another address is shown as text", async () => {
+  const addresses = [
+    "javascript:alert(1)",
+    "data:text/html,hi",
+    "news.example/no-scheme",
+    "http://news.example/a",
+  ];
+  server.handle((_request, response) =>
+    reply(
+      response,
+      200,
+      addresses.map((event_url, index) => ({ ...COMMENTARY, id: `c${index}`, event_url })),
+    ),
+  );
+  render(<CurrentEventsPanel />);
+  await screen.findByText("http://news.example/a", undefined, { timeout: 8000 });
+  expect(screen.getAllByRole("link").map((link) => link.getAttribute("href"))).toEqual([
+    "http://news.example/a",
+  ]);
+  for (const address of addresses.slice(0, 3))
+    expect(screen.getByText(address)).toBeInTheDocument();
+}, 15000);
+
+test("a panel left out while the server was away comes back when it returns", async () => {
+  server.handle((_request, response) => reply(response, 503, "down"));
+  const { container, rerender } = render(<CurrentEventsPanel connected />);
+  await waitFor(() => expect(container).toBeEmptyDOMElement());
+  rerender(<CurrentEventsPanel connected={false} />);
+  server.handle((_request, response) => reply(response, 200, [COMMENTARY]));
+  rerender(<CurrentEventsPanel connected />);
+  await screen.findByText("Central bank holds rates", undefined, { timeout: 8000 });
+  expect(server.requests).toHaveLength(2);
+}, 15000);

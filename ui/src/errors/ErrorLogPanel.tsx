@@ -31,6 +31,8 @@ import {
   filterErrorEntries,
   type ErrorFilters,
 } from "./errorPanelModel";
+import { useDialogFocus } from "../kit/dialogFocus";
+import { LAYER_LEVEL, useEscapeLayer } from "../kit/escapeLayers";
 import "./errorPanel.css";
 
 const COPIED_MARKER_MS = 1500;
@@ -55,25 +57,18 @@ function useCopiedMarker(): [string | null, (id: string) => void] {
   return [copiedId, mark];
 }
 
-/** Closes on Escape anywhere; on close gives the focus back to where it was at opening. */
+/** Closes on Escape (over any dialog under it); on close gives the focus back to where it was at opening. */
 function useModalKeyboard(onClose: () => void) {
-  const onCloseRef = useRef(onClose);
-  useEffect(() => {
-    onCloseRef.current = onClose;
-  }, [onClose]);
+  useEscapeLayer(LAYER_LEVEL.errorLog, onClose);
   // Read while the panel renders for the first time: once it is on screen, the badge that
   // opened it is hidden and has lost the focus.
   const [opener] = useState(() => document.activeElement);
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onCloseRef.current();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => {
-      window.removeEventListener("keydown", onKey);
+  useEffect(
+    () => () => {
       if (opener instanceof HTMLElement && opener.isConnected) opener.focus();
-    };
-  }, [opener]);
+    },
+    [opener],
+  );
 }
 
 function CopyButton({ copied, onCopy }: { copied: boolean; onCopy: () => void }) {
@@ -230,7 +225,7 @@ export function ErrorLogPanel({ onClose }: { onClose: () => void }) {
   const [copiedId, markCopied] = useCopiedMarker();
   const dialogRef = useRef<HTMLDivElement>(null);
   useModalKeyboard(onClose);
-  useEffect(() => dialogRef.current?.focus(), []);
+  const keepFocusInside = useDialogFocus(dialogRef);
 
   const visible = filterErrorEntries(entries, filters);
   const setFilter = (change: Partial<ErrorFilters>) => setFilters((now) => ({ ...now, ...change }));
@@ -253,6 +248,7 @@ export function ErrorLogPanel({ onClose }: { onClose: () => void }) {
         aria-modal="true"
         aria-labelledby="error-panel-title"
         tabIndex={-1}
+        onKeyDown={keepFocusInside}
         onClick={(event) => event.stopPropagation()}
       >
         <div className="error-panel-titlebar">

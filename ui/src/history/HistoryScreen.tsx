@@ -281,7 +281,7 @@ function Reader({
 export function HistoryScreen({ onBack, onFollowUp }: HistoryScreenProps) {
   const history = useHistoryBrowser();
   return (
-    <div className="app-history history-screen">
+    <main className="app-history history-screen">
       <header className="main-header history-header">
         <BrandLockup subtitle="History" />
         <div className="history-heading-block">
@@ -309,6 +309,6 @@ export function HistoryScreen({ onBack, onFollowUp }: HistoryScreenProps) {
         History is visible only to your account. Deleted entries are hidden immediately and purged
         after {history.retention} days.
       </footer>
-    </div>
+    </main>
   );
 }

@@ -6,8 +6,10 @@ import {
   exportTitle,
   formatDuration,
   formatHistoryDate,
+  localDayBounds,
   nextSelection,
   pageCount,
+  pageInRange,
   promptTitle,
   retentionDays,
   totalLabel,
@@ -115,5 +117,32 @@ describe("formatting", () => {
     expect(nextSelection(page(3, 30, ["a", "b"]), "b")).toBe("b");
     expect(nextSelection(page(3, 30, ["a", "b"]), "z")).toBe("a");
     expect(nextSelection(page(0), "a")).toBeNull();
+  });
+});
+
+describe("paging and local days", () => {
+  it.each([
+    [3, 60, 2, "the only entry of page 3 was deleted"],
+    [3, 61, 3, "page 3 still exists"],
+    [2, 0, 1, "nothing matches any more"],
+    [1, 0, 1, "an empty first page stays"],
+  ])("page %i with a total of %i goes to page %i (%s)", (number, total, expected) => {
+    expect(pageInRange(number, page(total))).toBe(expected);
+  });
+
+  it("bounds the From and To days by local midnights, To's day included", () => {
+    expect(localDayBounds("2026-03-01", "2026-03-31")).toEqual({
+      date_from: new Date(2026, 2, 1).toISOString(),
+      date_to: new Date(2026, 3, 1).toISOString(),
+    });
+    expect(localDayBounds("2026-12-31", "2026-12-31").date_to).toBe(
+      new Date(2027, 0, 1).toISOString(),
+    );
+    expect(localDayBounds("", "")).toEqual({ date_from: "", date_to: "" });
+    // Not a day: sent as typed, for the server to name in its refusal.
+    expect(localDayBounds("2026-02-30", "yesterday")).toEqual({
+      date_from: "2026-02-30",
+      date_to: "yesterday",
+    });
   });
 });

@@ -41,6 +41,38 @@ export function pageCount(page: Pick<HistoryPage, "total" | "page_size"> | null)
   return Math.max(1, Math.ceil(page.total / page.page_size));
 }
 
+/**
+ * The page to show after a load: a page past the last one that exists (its only entry was
+ * deleted, or the filters now match fewer) gives way to the last page; otherwise the same.
+ */
+export function pageInRange(pageNumber: number, page: Pick<HistoryPage, "total" | "page_size">) {
+  return Math.min(pageNumber, pageCount(page));
+}
+
+/** A local date "2026-01-31" as the date input gives it, or null for anything else. */
+function localDay(value: string): Date | null {
+  const match = /^(\d{4})-(\d{2})-(\d{2})$/.exec(value.trim());
+  if (!match) return null;
+  const [year, month, day] = match.slice(1).map(Number);
+  const start = new Date(year, month - 1, day);
+  return start.getMonth() === month - 1 && start.getDate() === day ? start : null;
+}
+
+/**
+ * The From and To dates as the instants that bound the user's local days: the start of the
+ * From day, and the start of the day after the To day (the first moment left out). A date
+ * that is not one is sent as typed, so the server names it in its refusal.
+ */
+export function localDayBounds(dateFrom: string, dateTo: string) {
+  const from = localDay(dateFrom);
+  const to = localDay(dateTo);
+  if (to) to.setDate(to.getDate() + 1);
+  return {
+    date_from: from ? from.toISOString() : dateFrom,
+    date_to: to ? to.toISOString() : dateTo,
+  };
+}
+
 /** "1 response", "1,234 responses"; "History" before a page is held. */
 export function totalLabel(page: HistoryPage | null, locale?: string): string {
   if (!page) return "History";

@@ -13,7 +13,9 @@ import {
 import {
   HISTORY_PAGE_SIZE,
   HISTORY_SEARCH_DELAY_MS,
+  localDayBounds,
   nextSelection,
+  pageInRange,
   pageCount,
   retentionDays,
 } from "./historyFormat";
@@ -80,11 +82,13 @@ export function useHistoryBrowser() {
       page_size: HISTORY_PAGE_SIZE,
       q: query,
       analysis_type: filters.type,
-      date_from: filters.dateFrom,
-      date_to: filters.dateTo,
+      ...localDayBounds(filters.dateFrom, filters.dateTo),
     }).then(
       (answer) => {
         if (!isCurrent()) return;
+        const inRange = pageInRange(pageNumber, answer);
+        // Past the last page: that page is loaded instead, and this answer is not shown.
+        if (inRange !== pageNumber) return setPageNumber(inRange);
         setPage(answer);
         const days = answer.retention_policy?.purge_after_days;
         if (days !== undefined) setStatedRetention(days);

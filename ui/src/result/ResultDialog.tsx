@@ -1,12 +1,14 @@
 /** The result dialog of a finished run: the dashboard, the run details and the downloads. */
 
-import { useEffect, useMemo } from "react";
+import { useMemo, useRef } from "react";
 import { outcomeSummary, reportDownloadBlocker } from "../analysis/practicality/validation";
 import { terminationLabel, type AnalysisResult } from "../analysis/result";
 import type { AnalysisRequest } from "../analysis/request";
 import { ResponseDashboard } from "../report/dashboard/ResponseDashboard";
 import { downloadText } from "../report/export/downloadText";
 import { downloadDashboardHtml, exportDashboardPdf } from "../report/export/exportDashboard";
+import { useDialogFocus } from "../kit/dialogFocus";
+import { LAYER_LEVEL, useEscapeLayer } from "../kit/escapeLayers";
 import { supportMailtoLink } from "../server/apiClient";
 import { composeResponseText, exportFileName, exportTitle, markdownDocument } from "./responseText";
 import { RunDetails } from "./RunDetails";
@@ -51,13 +53,9 @@ export function ResultDialog({
   onStateChange,
   onClose,
 }: ResultDialogProps) {
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  useEscapeLayer(LAYER_LEVEL.screenDialog, onClose);
+  const dialog = useRef<HTMLDivElement>(null);
+  const keepFocusInside = useDialogFocus(dialog);
 
   const responseText = useMemo(() => composeResponseText(result), [result]);
   const title = exportTitle(inputs.problemStatement);
@@ -104,10 +102,13 @@ export function ResultDialog({
   return (
     <div className="output-overlay" onClick={onClose}>
       <div
+        ref={dialog}
         className="output-modal"
         role="dialog"
         aria-modal="true"
         aria-labelledby="output-modal-title"
+        tabIndex={-1}
+        onKeyDown={keepFocusInside}
         onClick={(event) => event.stopPropagation()}
       >
         <header className="output-modal-header">

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ShellBridge } from "../shell/bridge";
-import { UpdateController, isUpdateAvailable } from "./controller";
+import { UpdateController, checkOutcomeLine, isUpdateAvailable } from "./controller";
+import { UPDATES_OFF_IN_BROWSER } from "./status";
 import { PENDING_UPDATE_KEY, readPendingUpdate, writePendingUpdate } from "./marker";
 
 type Handler = (args: Record<string, unknown>) => unknown;
@@ -300,5 +301,46 @@ describe("UpdateController", () => {
     await settle();
     expect(controller.getState()).toMatchObject({ offered: false, error: null });
     controller.stop();
+  });
+
+  it("says what a check found in one line: up to date, an offer, or why updates are off", async () => {
+    const cases: [string, () => void, string][] = [
+      ["the running version is current", () => shellOffering(() => null), "Up to date (v0.1.86)"],
+      ["a newer one is offered", () => shellOffering(() => "0.2.0"), "Version 0.2.0 is available"],
+      [
+        "the installation takes no updates",
+        () =>
+          installShell({
+            app_install_info: () => installInfo("0.1.86", false),
+            "app:version": () => "0.1.86",
+          }),
+        "This installation is updated by the system package manager.",
+      ],
+      ["outside the desktop shell", () => delete window.__SAGEWELL_SHELL__, UPDATES_OFF_IN_BROWSER],
+    ];
+    for (const [, install, line] of cases) {
+      install();
+      const controller = new UpdateController();
+      const check = controller.checkForUpdate();
+      expect(
+        checkOutcomeLine(controller.getState().checkOutcome, controller.getState().checking),
+      ).toBe("Checking for updates...");
+      await check;
+      const { checkOutcome, checking } = controller.getState();
+      expect(checkOutcomeLine(checkOutcome, checking)).toBe(line);
+    }
+  });
+
+  it("leaves a failed check to the banner, with no outcome line", async () => {
+    installShell({
+      app_install_info: () => installInfo("0.1.86"),
+      "updater:check": () => {
+        throw "network down";
+      },
+    });
+    const controller = new UpdateController();
+    await controller.checkForUpdate();
+    expect(controller.getState().error).toBe("Update check failed");
+    expect(checkOutcomeLine(controller.getState().checkOutcome, false)).toBe("");
   });
 });

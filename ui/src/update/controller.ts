@@ -23,6 +23,27 @@ export interface UpdateState {
   lastCheck: Date | null;
   dismissed: boolean;
   blockedTarget: string | null;
+  /** What the last check that ended without an error found, for the line beside its button. */
+  checkOutcome: CheckOutcome | null;
+}
+
+export type CheckOutcome =
+  | { kind: "current"; version: string | null }
+  | { kind: "available"; version: string }
+  | { kind: "off"; reason: string };
+
+/** The outcome of a check in one line: "Up to date (v0.1.86)", the offer, or why updates are off. */
+export function checkOutcomeLine(outcome: CheckOutcome | null, checking: boolean): string {
+  if (checking) return "Checking for updates...";
+  if (!outcome) return "";
+  switch (outcome.kind) {
+    case "current":
+      return outcome.version ? `Up to date (v${outcome.version})` : "Up to date";
+    case "available":
+      return `Version ${outcome.version} is available`;
+    case "off":
+      return outcome.reason;
+  }
 }
 
 export const initialUpdateState: UpdateState = {
@@ -37,6 +58,7 @@ export const initialUpdateState: UpdateState = {
   lastCheck: null,
   dismissed: false,
   blockedTarget: null,
+  checkOutcome: null,
 };
 
 /** True while the banner should show: an offer or an error the user has not dismissed. */
@@ -143,7 +165,7 @@ export class UpdateController {
   checkForUpdate = async (): Promise<void> => {
     if (this.#checkInFlight) return;
     this.#checkInFlight = true;
-    this.#set({ checking: true });
+    this.#set({ checking: true, checkOutcome: null });
     try {
       const result = await resolveUpdateStatus();
       if (result.status === "available") {
@@ -156,7 +178,10 @@ export class UpdateController {
             blocked,
           );
           this.#available = null;
-          this.#set({ offered: false });
+          this.#set({
+            offered: false,
+            checkOutcome: { kind: "current", version: update.currentVersion },
+          });
         } else {
           this.#available = update;
           this.#set({
@@ -166,6 +191,7 @@ export class UpdateController {
             readyToRestart: false,
             error: null,
             dismissed: false,
+            checkOutcome: { kind: "available", version: update.version },
           });
         }
       } else if (result.status === "current") {
@@ -176,7 +202,12 @@ export class UpdateController {
           offered: false,
           readyToRestart: false,
           error: this.#state.blockedTarget ? this.#state.error : null,
+          checkOutcome: result.offReason
+            ? { kind: "off", reason: result.offReason }
+            : { kind: "current", version: result.currentVersion },
         });
+      } else {
+        this.#set({ checkOutcome: { kind: "off", reason: result.offReason } });
       }
     } catch (failure) {
       console.error("[update] check failed:", failure);

@@ -12,17 +12,25 @@ export interface AvailableUpdate {
 }
 
 export type UpdateStatus =
-  | { status: "noop" }
-  | { status: "current"; currentVersion: string | null }
+  | { status: "noop"; offReason: string }
+  /** `offReason`: why this installation takes no updates, when it takes none. */
+  | { status: "current"; currentVersion: string | null; offReason?: string }
   | { status: "available"; update: AvailableUpdate };
+
+export const UPDATES_OFF_IN_BROWSER = "Updates are off: this copy runs in a browser.";
+export const UPDATES_OFF_NOT_INSTALLABLE = "Updates are off for this installation.";
 
 /** Whether a newer release is on offer for this installation. */
 export async function resolveUpdateStatus(): Promise<UpdateStatus> {
-  if (!isDesktopShell()) return { status: "noop" };
+  if (!isDesktopShell()) return { status: "noop", offReason: UPDATES_OFF_IN_BROWSER };
   const info = await getInstallInfo();
   if (!info.installableBundle) {
     console.warn("[update] native updater disabled:", info.detail);
-    return { status: "current", currentVersion: info.runningVersion };
+    return {
+      status: "current",
+      currentVersion: info.runningVersion,
+      offReason: info.detail || UPDATES_OFF_NOT_INSTALLABLE,
+    };
   }
   if (
     info.bundleVersion &&

@@ -35,6 +35,7 @@ export function useUpdateController(enabled: boolean): UpdateControllerView {
     readyToRestart: state.readyToRestart,
     error: state.error,
     lastCheck: state.lastCheck,
+    checkOutcome: state.checkOutcome,
     checkForUpdate: controller.checkForUpdate,
     downloadAndInstall: controller.downloadAndInstall,
     dismiss: controller.dismiss,

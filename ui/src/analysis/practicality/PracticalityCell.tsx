@@ -1,3 +1,4 @@
+import { useRef } from "react";
 import { RichText } from "../../report/text";
 import { renderVisualizationSpec, type VisualizationSpec } from "../../report/viz";
 import { ruleAsPlainText, scoreLabel, shortenText, type PracticalityUnit } from "./board";
@@ -19,6 +20,7 @@ export function PracticalityCell({
   const referenceKey = `${unit.id}:${unit.claim?.id ?? "pending"}`;
   const expanded = expandedKey === referenceKey;
   const claim = unit.claim;
+  const pointerFocus = useRef(false);
   return (
     <article
       className={`practicality-cell status-${unit.status} verdict-${unit.verdict}`}
@@ -62,8 +64,17 @@ export function PracticalityCell({
           className="practicality-claim"
           aria-expanded={expanded}
           title={claim?.excerpt || "Synthesis claim not yet available."}
-          onClick={() => onExpand(expanded ? null : referenceKey)}
-          onFocus={() => onExpand(referenceKey)}
+          onPointerDown={() => (pointerFocus.current = true)}
+          onFocus={() => {
+            // Focus from the keyboard shows the reference; a click's own focus leaves that
+            // to the click, which toggles it.
+            if (!pointerFocus.current) onExpand(referenceKey);
+            pointerFocus.current = false;
+          }}
+          onClick={() => {
+            pointerFocus.current = false;
+            onExpand(expanded ? null : referenceKey);
+          }}
         >
           {claim ? claim.title || claim.id : "synthesis pending"}
         </button>

@@ -82,6 +82,7 @@ export function PracticalityStage(props: PracticalityStageProps) {
     <Panel
       intent="practicality"
       className={`practicality-stage ${active ? "is-active" : "is-idle"}`}
+      role="region"
       aria-label="Practicality Network"
       style={style}
     >

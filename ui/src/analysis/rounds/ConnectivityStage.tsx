@@ -69,6 +69,7 @@ export function ConnectivityStage(props: ConnectivityStageProps) {
     <Panel
       intent="connectivity"
       className={`connectivity-stage ${active ? "is-active" : "is-idle"}`}
+      role="region"
       aria-label="Connectivity Agent"
       style={stageStyle}
     >
@@ -141,7 +142,13 @@ export function ConnectivityStage(props: ConnectivityStageProps) {
         </div>
       </div>
       {syntheses.length > 0 && (
-        <section className="connectivity-synthesis-surface" aria-live="polite">
+        // Focusable, so that the keyboard can scroll the syntheses.
+        <section
+          className="connectivity-synthesis-surface"
+          aria-live="polite"
+          aria-label="Syntheses"
+          tabIndex={0}
+        >
           <p className="connectivity-synthesis-meta">
             Round {shownRound} · {units.length} sources
           </p>

@@ -1,7 +1,12 @@
 import { cleanup, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { logOf } from "../eventLog";
-import { initialRunState, type AnalysisRunState, type RunEvent } from "../runState";
+import {
+  initialRunState,
+  type AnalysisPhase,
+  type AnalysisRunState,
+  type RunEvent,
+} from "../runState";
 import { AnalysisScene } from "./AnalysisScene";
 
 beforeEach(() => {
@@ -16,7 +21,7 @@ afterEach(() => {
 
 function scene(
   state: Partial<AnalysisRunState>,
-  options: { reducedMotion?: boolean; agents?: number } = {},
+  options: { reducedMotion?: boolean; agents?: number; stoppedPhase?: AnalysisPhase } = {},
 ) {
   const agents = Array.from({ length: options.agents ?? 2 }, (_, index) => ({
     id: `g${index}`,
@@ -30,6 +35,7 @@ function scene(
       criticality={0.7}
       threshold={60}
       reducedMotion={options.reducedMotion ?? false}
+      stoppedPhase={options.stoppedPhase}
     />,
   );
 }
@@ -140,6 +146,12 @@ describe("analysis scene", { timeout: 20_000 }, () => {
       "analysis-scene-step is-active",
     ]);
     expect(screen.getByText("Open a second bakery? We have savings.")).toBeInTheDocument();
+  });
+
+  test("a run that failed in compression stays on the Synthesis stage", () => {
+    scene({ phase: "done" }, { stoppedPhase: "connectivity_aggregating" });
+    expect(screen.getByRole("heading", { name: "Compression" })).toBeInTheDocument();
+    expect(document.querySelector(".analysis-scene-step.is-active")).toHaveTextContent("Synthesis");
   });
 
   test("simulation cards draw the unit's ensemble, a plain simulation waits; a gate draws its vote", () => {

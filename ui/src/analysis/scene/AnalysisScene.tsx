@@ -1,11 +1,18 @@
-import { memo, type CSSProperties } from "react";
+import { memo, useLayoutEffect, useRef, useState, type CSSProperties, type RefObject } from "react";
 import { PracticalityStage } from "../practicality/PracticalityStage";
 import type { PracticalityAgent } from "../practicality/board";
 import { ConnectivityStage } from "../rounds/ConnectivityStage";
-import { displayedPhase, type AnalysisRunState } from "../runState";
+import { displayedPhase, type AnalysisPhase, type AnalysisRunState } from "../runState";
 import { TheoryStage } from "../theory/TheoryStage";
 import { AnalysisSceneHeader } from "./AnalysisSceneHeader";
-import { dominanceOf, driftChipCount, sceneCounts } from "./sceneModel";
+import {
+  dominanceOf,
+  driftChipCount,
+  driftPath,
+  sceneCounts,
+  type Dominance,
+  type DriftPath,
+} from "./sceneModel";
 import "./scene.css";
 
 export interface AnalysisSceneProps {
@@ -17,6 +24,8 @@ export interface AnalysisSceneProps {
   /** The run's effective validation threshold, 1 to 100. */
   threshold: number;
   reducedMotion: boolean;
+  /** The phase a failed run stopped in: the scene header stays on its stage. */
+  stoppedPhase?: AnalysisPhase | null;
 }
 
 /**
@@ -30,6 +39,42 @@ const PracticalityPanel = memo(PracticalityStage);
 /** Seconds after the overlay appears at which each solution chip starts its drift. */
 const DRIFT_DELAYS_S = [0, 0.9, 1.8];
 
+/**
+ * The chips' path while they drift: measured from the panels where they are now laid out, again
+ * when the dominant panel changes (the practicality panel moves to the wide column) and when the
+ * window is resized.
+ */
+function useDriftPath(
+  grid: RefObject<HTMLDivElement | null>,
+  active: boolean,
+  dominance: Dominance | null,
+) {
+  const [path, setPath] = useState<DriftPath | null>(null);
+  useLayoutEffect(() => {
+    if (!active) return;
+    const measure = () => {
+      const source = grid.current?.querySelector(".connectivity-stage");
+      const target = grid.current?.querySelector(".practicality-stage");
+      if (source && target)
+        setPath(driftPath(source.getBoundingClientRect(), target.getBoundingClientRect()));
+    };
+    measure();
+    window.addEventListener("resize", measure);
+    return () => window.removeEventListener("resize", measure);
+  }, [grid, active, dominance]);
+  return active ? path : null;
+}
+
+const pathStyle = (path: DriftPath | null) =>
+  path
+    ? ({
+        "--drift-from-x": `${path.fromX}px`,
+        "--drift-from-y": `${path.fromY}px`,
+        "--drift-dx": `${path.dx}px`,
+        "--drift-dy": `${path.dy}px`,
+      } as CSSProperties)
+    : undefined;
+
 /** The live scene: header, the three network panels with the current one dominant, overlays. */
 export function AnalysisScene(props: AnalysisSceneProps) {
   const { runState, reducedMotion } = props;
@@ -38,16 +83,18 @@ export function AnalysisScene(props: AnalysisSceneProps) {
   const dominance = dominanceOf(runState);
   const chips =
     runState.transferring && !reducedMotion ? driftChipCount(runState.aggregatedCount) : 0;
+  const grid = useRef<HTMLDivElement>(null);
+  const path = useDriftPath(grid, chips > 0, dominance);
   return (
     <>
       <AnalysisSceneHeader
-        phase={runState.phase}
+        phase={props.stoppedPhase ?? runState.phase}
         problemStatement={props.problemStatement}
         theoryCount={counts.theory}
         synthesisCount={counts.synthesis}
         validationCount={counts.validation}
       />
-      <div className={dominance ? `analysis-grid ${dominance}` : "analysis-grid"}>
+      <div ref={grid} className={dominance ? `analysis-grid ${dominance}` : "analysis-grid"}>
         <TheoryPanel
           phase={shown}
           theoryEvents={runState.theoryEvents}
@@ -73,7 +120,7 @@ export function AnalysisScene(props: AnalysisSceneProps) {
         />
       </div>
       {chips > 0 && (
-        <div className="drift-orbit" aria-hidden="true">
+        <div className="drift-orbit" aria-hidden="true" style={pathStyle(path)}>
           {DRIFT_DELAYS_S.slice(0, chips).map((delay, index) => (
             <span
               key={index}

@@ -81,3 +81,22 @@ export function dominanceOf(state: AnalysisRunState): Dominance | null {
 export function driftChipCount(aggregatedCount: number): number {
   return Math.max(0, Math.min(aggregatedCount, 3));
 }
+
+/** Where the drifting chips start and how far they travel, in pixels of the window. */
+export interface DriftPath {
+  fromX: number;
+  fromY: number;
+  dx: number;
+  dy: number;
+}
+
+type Box = Pick<DOMRect, "left" | "top" | "width" | "height">;
+
+const centre = (box: Box) => ({ x: box.left + box.width / 2, y: box.top + box.height / 2 });
+
+/** From the middle of the connectivity panel (the syntheses) to the middle of the practicality panel. */
+export function driftPath(source: Box, target: Box): DriftPath {
+  const from = centre(source);
+  const to = centre(target);
+  return { fromX: from.x, fromY: from.y, dx: to.x - from.x, dy: to.y - from.y };
+}

@@ -113,6 +113,7 @@ export function TheoryStage({ phase, theoryEvents, unitNames }: TheoryStageProps
     <Panel
       intent="theory"
       className={`theory-stage ${active ? "is-active" : "is-collapsed"}`}
+      role="region"
       aria-label="Theory Network"
     >
       <p className="visually-hidden" aria-live="polite">

@@ -1,4 +1,4 @@
-import { memo, useEffect, useRef, useState } from "react";
+import { memo, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { RichText } from "../../report/text";
 
 /**
@@ -7,8 +7,6 @@ import { RichText } from "../../report/text";
  * visible tile again, so the drawn length is what the scene costs under a fast stream.
  */
 export const THINKING_FOLLOWED_CHARS = 1200;
-/** A reader who scrolled back gets a longer part of the text to read. */
-export const THINKING_READ_BACK_CHARS = 4000;
 /** The stream follows new text while the reader is this close to its end. */
 const FOLLOW_SLACK_PX = 24;
 /** A stream this close to the view counts as in view, so it is drawn before it scrolls in. */
@@ -19,7 +17,7 @@ const IN_VIEW_MARGIN_PX = 200;
  * line. The cut moves forward in steps of half the limit, so while a text grows the shown part
  * keeps its start and its paragraphs: each hand-over redraws and lays out only the end.
  */
-export function thinkingTail(text: string, limit = THINKING_READ_BACK_CHARS): string {
+export function thinkingTail(text: string, limit = THINKING_FOLLOWED_CHARS): string {
   if (text.length <= limit) return text;
   const step = limit / 2;
   const from = Math.floor(Math.ceil((text.length - limit) / step) * step);
@@ -36,6 +34,8 @@ export function thinkingTail(text: string, limit = THINKING_READ_BACK_CHARS): st
  * A unit's thinking, redrawn only when its text changed. A stream out of view keeps the text it
  * drew and is not laid out, until it comes near the view again.
  *
+ * A reader who scrolls back (or asks for the beginning) gets the whole text, from its first line.
+ *
  * The box lays its content out from the end (a reversed column: the scroll origin is the end),
  * so a reader at the end stays there as the text grows, with no script reading or setting the
  * scroll position on each hand-over. A reader who scrolled back keeps the place: once the grown
@@ -48,6 +48,21 @@ export const ThinkingStream = memo(function ThinkingStream({ text }: { text: str
   const [following, setFollowing] = useState(true);
   /** Set when the drawn part grows at its start, which moves nothing the reader sees. */
   const grownAtStart = useRef(false);
+  /** Set by "Show the beginning": once the whole text is drawn, the view goes to its start. */
+  const toStart = useRef(false);
+
+  useLayoutEffect(() => {
+    const element = box.current;
+    if (following || !toStart.current || !element) return;
+    toStart.current = false;
+    element.scrollTop = -element.scrollHeight;
+  }, [following]);
+
+  const showBeginning = () => {
+    grownAtStart.current = true;
+    toStart.current = true;
+    setFollowing(false);
+  };
 
   useEffect(() => {
     const element = box.current;
@@ -85,22 +100,22 @@ export const ThinkingStream = memo(function ThinkingStream({ text }: { text: str
     <div
       ref={box}
       className="theory-thinking-stream"
+      // Focusable, so that the keyboard can scroll back through the thinking.
+      tabIndex={0}
       onScroll={(event) => {
         const follows = Math.abs(event.currentTarget.scrollTop) <= FOLLOW_SLACK_PX;
         if (follows === following) return;
-        // Leaving the end draws a longer part, added before what the reader sees.
-        grownAtStart.current =
-          !follows &&
-          thinkingTail(text, THINKING_FOLLOWED_CHARS) !==
-            thinkingTail(text, THINKING_READ_BACK_CHARS);
+        // Leaving the end draws the whole text, the part added before what the reader sees.
+        grownAtStart.current = !follows && thinkingTail(text) !== text;
         setFollowing(follows);
       }}
     >
       <div ref={content} className="theory-thinking-content">
         <StreamText
           text={text}
-          limit={following ? THINKING_FOLLOWED_CHARS : THINKING_READ_BACK_CHARS}
+          limit={following ? THINKING_FOLLOWED_CHARS : Infinity}
           live={inView}
+          onShowBeginning={showBeginning}
         />
       </div>
     </div>
@@ -109,11 +124,21 @@ export const ThinkingStream = memo(function ThinkingStream({ text }: { text: str
 
 /** A stream's text; while the stream is out of view, what it drew last stays. */
 const StreamText = memo(
-  function StreamText({ text, limit }: { text: string; limit: number; live: boolean }) {
+  function StreamText(props: {
+    text: string;
+    limit: number;
+    live: boolean;
+    onShowBeginning: () => void;
+  }) {
+    const { text, limit } = props;
     const shown = thinkingTail(text, limit);
     return (
       <>
-        {shown !== text && <p className="theory-thinking-earlier">…</p>}
+        {shown !== text && (
+          <button type="button" className="theory-thinking-earlier" onClick={props.onShowBeginning}>
+            … Show the beginning
+          </button>
+        )}
         {text ? (
           <RichText text={shown} compact />
         ) : (

@@ -10,7 +10,7 @@ export function RawDataTable({ block }: { readonly block: VisualBlock }) {
     return <p className="response-empty">No raw data available.</p>;
   }
   return (
-    <div className="response-table-wrap">
+    <div className="response-table-wrap" tabIndex={0}>
       <table className="response-table response-visual-data-table">
         <thead>
           <tr>

@@ -104,7 +104,7 @@ export function RiskTable({ risks }: { risks: readonly DashboardRisk[] }) {
     return <Empty>No explicit risk matrix was detected in this response.</Empty>;
   const withMitigation = risks.some((risk) => risk.mitigation);
   return (
-    <div className="response-table-wrap">
+    <div className="response-table-wrap" tabIndex={0}>
       <table className="response-table response-risk-table">
         <thead>
           <tr>

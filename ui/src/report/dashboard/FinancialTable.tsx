@@ -10,7 +10,8 @@ export function FinancialTable({ table }: { table: ResponseTable }) {
   const kinds = table.headers.map(columnKind);
   const kindClass = kind === "standard" ? "" : ` response-table-${kind}`;
   return (
-    <div className="response-table-wrap" data-table-kind={kind}>
+    // Focusable, so that the keyboard can scroll a wide table sideways.
+    <div className="response-table-wrap" data-table-kind={kind} tabIndex={0}>
       <div className="response-table-title">{table.title}</div>
       <table
         className={`response-table${kindClass}`}
