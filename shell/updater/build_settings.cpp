@@ -31,10 +31,11 @@ UpdaterSettings updater_settings(std::string_view running_version, std::string_v
 
 std::optional<std::string> updates_off_reason(const UpdaterSettings& settings,
                                               std::string_view packaging_kind) {
+  if (auto reason = not_installable_reason(packaging_kind)) return reason;
   if (settings.endpoint.empty() || settings.public_key.empty()) {
     return std::string(kUpdatesNotConfigured);
   }
-  return not_installable_reason(packaging_kind);
+  return std::nullopt;
 }
 
 }  // namespace sagewell::updater

@@ -29,8 +29,8 @@ UpdaterSettings updater_settings(std::string_view running_version, std::string_v
 
 inline constexpr std::string_view kUpdatesNotConfigured = "Updates are not configured in this build.";
 
-// Why this copy cannot update itself, if it cannot: updates not configured
-// (no endpoint or no key), else the packaging's reason (see packaging.h).
+// Why this copy cannot update itself, if it cannot: the packaging's reason
+// (see packaging.h), else updates not configured (no endpoint or no key).
 std::optional<std::string> updates_off_reason(const UpdaterSettings& settings,
                                               std::string_view packaging_kind);
 

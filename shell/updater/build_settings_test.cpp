@@ -45,7 +45,7 @@ TEST(UpdaterBuildSettings, TestBuildsTakeThem) {
   EXPECT_EQ(settings.ca_file, "/tmp/ca.pem");
 }
 
-TEST(UpdaterBuildSettings, UpdatesAreOffWithoutEndpointOrKeyElseAsThePackagingSays) {
+TEST(UpdaterBuildSettings, UpdatesAreOffAsThePackagingSaysElseWithoutEndpointOrKey) {
   const auto none = [](const char*) -> const char* { return nullptr; };
   struct Case {
     BuildUpdateSettings build;
@@ -57,7 +57,7 @@ TEST(UpdaterBuildSettings, UpdatesAreOffWithoutEndpointOrKeyElseAsThePackagingSa
       {{.endpoint = "", .public_key = "key"}, "user", std::string(kUpdatesNotConfigured)},
       {{.endpoint = "https://releases.invalid/latest.json", .public_key = ""}, "user",
        std::string(kUpdatesNotConfigured)},
-      {{.endpoint = "", .public_key = ""}, "deb", std::string(kUpdatesNotConfigured)},
+      {{.endpoint = "", .public_key = ""}, "deb", package_manager},
       {{.endpoint = "https://releases.invalid/latest.json", .public_key = "key"}, "user", std::nullopt},
       {{.endpoint = "https://releases.invalid/latest.json", .public_key = "key"}, "deb", package_manager},
   };

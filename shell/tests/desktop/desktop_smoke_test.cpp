@@ -255,9 +255,9 @@ TEST_F(Desktop, InstallInfoAndVersionAnswerThroughTheBridge) {
                         executable.string() + R"(","bundlePath":")" +
                         executable.parent_path().string() +
                         R"(","bundleVersion":"0.1.86","installableBundle":false,)"
-                        R"("bundleVersionMatchesRunning":true,)"
-                        // The test build has no update endpoint or key.
-                        R"("detail":"Updates are not configured in this build."})"));
+                        R"("bundleVersionMatchesRunning":true,"detail":"This copy was not )"
+                        R"(installed by the Sagewell Client installer, so it cannot update )"
+                        R"(itself."})"));
   EXPECT_EQ(invoke(session(), "app_install_info"), info);
   EXPECT_EQ(invoke(session(), "app:version")["value"], "0.1.86");
   EXPECT_EQ(invoke(session(), "ping")["value"], "ok");
