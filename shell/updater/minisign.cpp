@@ -154,9 +154,11 @@ Signature parse_signature(std::string_view file_text) {
   return signature;
 }
 
-SecretKey parse_secret_key(std::string_view file_text,
-                           const std::optional<std::string>& password) {
-  ensure_sodium();
+namespace {
+
+// The decoded key line of a secret key file, checked for the Ed25519 and
+// BLAKE2b algorithms and a known key derivation.
+std::string secret_key_bytes(std::string_view file_text) {
   std::string_view key_line;
   for (const auto line : lines_of(file_text)) {
     const auto trimmed = trim_line_end(line);
@@ -174,13 +176,28 @@ SecretKey parse_secret_key(std::string_view file_text,
       bytes.compare(4, 2, "B2") != 0) {
     throw Error("secret key: not a minisign Ed25519 secret key");
   }
+  if (bytes.compare(2, 2, "Sc") != 0 && bytes.compare(2, 2, std::string_view("\0\0", 2)) != 0) {
+    throw Error("secret key: unknown key derivation");
+  }
+  return bytes;
+}
+
+}  // namespace
+
+bool secret_key_is_encrypted(std::string_view file_text) {
+  // The comment line says "encrypted" even for a key made without a password:
+  // the key derivation field tells.
+  return secret_key_bytes(file_text).compare(2, 2, "Sc") == 0;
+}
+
+SecretKey parse_secret_key(std::string_view file_text,
+                           const std::optional<std::string>& password) {
+  ensure_sodium();
+  std::string bytes = secret_key_bytes(file_text);
   // sig alg 2, kdf alg 2, checksum alg 2, salt 32, opslimit 8, memlimit 8,
   // then key id 8, secret key 64, checksum 32 (encrypted together).
   constexpr std::size_t kEncrypted = 38 + 16;
   const bool encrypted = bytes.compare(2, 2, "Sc") == 0;
-  if (!encrypted && bytes.compare(2, 2, std::string_view("\0\0", 2)) != 0) {
-    throw Error("secret key: unknown key derivation");
-  }
   if (encrypted) {
     if (!password) throw Error("secret key: a password is needed for this key");
     std::uint64_t ops = 0;

@@ -44,6 +44,10 @@ PublicKey parse_public_key(std::string_view text);
 PublicKey public_key_from_setting(std::string_view base64_file);
 // Four lines: untrusted comment, signature, trusted comment, global signature.
 Signature parse_signature(std::string_view file_text);
+// Whether a secret key file needs a password. Throws Error for a file that is
+// not a minisign secret key.
+bool secret_key_is_encrypted(std::string_view file_text);
+
 // A secret key file; `password` is needed only when the key is encrypted.
 SecretKey parse_secret_key(std::string_view file_text, const std::optional<std::string>& password);
 

@@ -1,18 +1,8 @@
-// sagewell-release: signs installers and checks a release before it is published.
-//
-//   sagewell-release sign --key SECRET_KEY --url HTTPS_URL [--trusted-comment TEXT] INSTALLER
-//       writes INSTALLER.minisig and prints the manifest entry {"url", "signature"}.
-//       An encrypted key's password comes from SAGEWELL_RELEASE_KEY_PASSWORD or the
-//       first line of standard input.
-//   sagewell-release manifest --version V [--notes TEXT] [--pub-date RFC3339]
-//                             --entry PLATFORM=ENTRY_FILE ...
-//       prints a manifest built from entries written by `sign`.
-//   sagewell-release verify --public-key PUBLIC_KEY [--require PLATFORM ...]
-//                           [--ca-file PEM] MANIFEST_FILE_OR_HTTPS_URL
-//       fetches the manifest and every installer it names and verifies each
-//       signature; exits 1 listing every problem.
-//   sagewell-release stamp-kind BINARY user|deb|none
-//       writes the packaging kind into a copy of the program.
+// sagewell-release: signs installers and checks a release before it is
+// published. `sagewell-release --help` lists the commands (kUsage below).
+#include <termios.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -23,10 +13,27 @@
 
 #include "release/release.h"
 #include "updater/manifest.h"
+#include "updater/minisign.h"
 #include "updater/packaging.h"
 #include "updater/semver.h"
 
 namespace {
+
+constexpr const char* kUsage =
+    "usage:\n"
+    "  sagewell-release sign --key SECRET_KEY --url HTTPS_URL [--trusted-comment TEXT] INSTALLER\n"
+    "      writes INSTALLER.minisig and prints the manifest entry {\"url\", \"signature\"}.\n"
+    "      An encrypted key's password comes from SAGEWELL_RELEASE_KEY_PASSWORD or the first\n"
+    "      line of standard input (asked for on a terminal).\n"
+    "  sagewell-release manifest --version V [--notes TEXT] [--pub-date RFC3339]\n"
+    "                            --entry PLATFORM=ENTRY_FILE ...\n"
+    "      prints a manifest built from entries written by `sign`.\n"
+    "  sagewell-release verify --public-key PUBLIC_KEY [--require PLATFORM ...]\n"
+    "                          [--ca-file PEM] MANIFEST_FILE_OR_HTTPS_URL\n"
+    "      fetches the manifest and every installer it names and verifies each signature;\n"
+    "      exits 1 listing every problem.\n"
+    "  sagewell-release stamp-kind BINARY user|deb|none\n"
+    "      writes the packaging kind into a copy of the program.\n";
 
 struct Arguments {
   std::multimap<std::string, std::string> options;
@@ -62,6 +69,29 @@ std::string read_file(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The first line of standard input; asked for on a terminal, without echo.
+std::string read_password(const std::string& prompt) {
+  const bool terminal = isatty(STDIN_FILENO) != 0;
+  termios saved{};
+  if (terminal) {
+    std::cerr << prompt << std::flush;
+    if (tcgetattr(STDIN_FILENO, &saved) == 0) {
+      termios quiet = saved;
+      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+  }
+  std::string line;
+  const bool read = static_cast<bool>(std::getline(std::cin, line));
+  if (terminal) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::cerr << "\n";
+  }
+  if (!read) throw std::runtime_error("the key is encrypted: give its password on standard input "
+                                      "or in SAGEWELL_RELEASE_KEY_PASSWORD");
+  return line;
+}
+
 void write_file(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
@@ -77,9 +107,8 @@ int sign(const Arguments& args) {
                                          .trusted_comment = option(args, "trusted-comment", false)};
   if (const char* password = std::getenv("SAGEWELL_RELEASE_KEY_PASSWORD")) {
     request.password = password;
-  } else if (read_file(request.secret_key).find("encrypted") != std::string::npos) {
-    std::string line;
-    if (std::getline(std::cin, line)) request.password = line;
+  } else if (sagewell::updater::minisign::secret_key_is_encrypted(read_file(request.secret_key))) {
+    request.password = read_password("Password for " + request.secret_key.string() + ": ");
   }
   const auto signed_installer = sagewell::release::sign_installer(request);
   write_file(args.positional[0] + ".minisig", signed_installer.signature_file);
@@ -155,8 +184,11 @@ int main(int argc, char** argv) {
     if (command == "manifest") return manifest(args);
     if (command == "verify") return verify(args);
     if (command == "stamp-kind") return stamp_kind(args);
-    std::cerr << "usage: sagewell-release sign|manifest|verify|stamp-kind ... (see --help in "
-                 "tools/release/main.cpp)\n";
+    if (command == "--help" || command == "help") {
+      std::cout << kUsage;
+      return 0;
+    }
+    std::cerr << kUsage;
     return 2;
   } catch (const std::exception& error) {
     std::cerr << "sagewell-release " << command << ": " << error.what() << "\n";

@@ -82,6 +82,11 @@ VerifyReport verify_release(const VerifyRequest& request) {
 
   updater::Manifest manifest;
   try {
+    if (request.manifest.find("://") != std::string::npos &&
+        !request.manifest.starts_with("https://")) {
+      throw std::runtime_error("only an https address or a file can be verified: " +
+                               request.manifest);
+    }
     const std::string body = request.manifest.starts_with("https://")
                                  ? fetch(request.manifest, request.ca_file, "application/json",
                                          1 << 20)

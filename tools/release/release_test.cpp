@@ -148,8 +148,42 @@ TEST_F(ReleaseTool, SignRefusesPlainHttpAndAManifestNeedsEntries) {
   EXPECT_NE(run(tool() + " sign --key " + at("release.key") + " --url http://example.invalid/x " +
                 at("sagewell-client.run")).status,
             0);
+  const auto plain = run(tool() + " verify --public-key " + at("release.pub") +
+                         " http://example.invalid/latest-client.json");
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_NE(plain.output.find("only an https address or a file"), std::string::npos) << plain.output;
   EXPECT_NE(run(tool() + " manifest --version 0.2.0").status, 0);
   EXPECT_NE(run(tool() + " manifest --version v2 --entry a=" + at("nothing.json")).status, 0);
+}
+
+TEST_F(ReleaseTool, AKeyWithoutPasswordSignsAtOnceAndAnEncryptedOneTakesItsPassword) {
+  // The key made without a password says "encrypted" in its comment line too;
+  // standard input stays open (a terminal would), so waiting on it would hang.
+  const std::string sign_with = " --url " + installer_url() + " " + at("sagewell-client.run");
+  const auto plain = run("sleep 30 | timeout 10 " + tool() + " sign --key " + at("release.key") +
+                         sign_with);
+  EXPECT_EQ(plain.status, 0) << plain.output;
+
+  ASSERT_EQ(run("printf 'secret\\nsecret\\n' | minisign -G -p " + at("locked.pub") + " -s " +
+                at("locked.key")).status,
+            0);
+  const auto with_password = run("printf 'secret\\n' | " + tool() + " sign --key " + at("locked.key") +
+                                 sign_with);
+  EXPECT_EQ(with_password.status, 0) << with_password.output;
+  EXPECT_EQ(run("minisign -V -p " + at("locked.pub") + " -m " + at("sagewell-client.run")).status, 0);
+  const auto wrong = run("printf 'guess\\n' | " + tool() + " sign --key " + at("locked.key") + sign_with);
+  EXPECT_NE(wrong.status, 0);
+  const auto none = run(tool() + " sign --key " + at("locked.key") + sign_with + " < /dev/null");
+  EXPECT_NE(none.output.find("give its password"), std::string::npos) << none.output;
+}
+
+TEST_F(ReleaseTool, HelpListsTheCommands) {
+  const auto help = run(tool() + " --help");
+  EXPECT_EQ(help.status, 0);
+  for (const char* command : {"sign --key", "manifest --version", "verify --public-key", "stamp-kind"}) {
+    EXPECT_NE(help.output.find(command), std::string::npos) << command;
+  }
+  EXPECT_EQ(help.output.find(".cpp"), std::string::npos) << "no pointer into the sources";
 }
 
 }  // namespace
