@@ -3,7 +3,8 @@
 #   check_user_installer.sh USER_INSTALLER
 # it installs into a scratch data folder with the desktop entry (absolute Exec
 # path) and icons, the program stamped "user", and a second run replaces the
-# installed program in place. (The .deb has a test of its own, which installs
+# installed program in place; --uninstall removes every file it installed and
+# leaves the user's own data. (The .deb has a test of its own, which installs
 # it with dpkg.)
 set -eu
 installer=$1
@@ -26,4 +27,13 @@ cp "$installer" "$work/again.run"
 sh "$work/again.run" --update --wait-pid="$holder" --remove-self --no-start || fail "update run"
 [ "$(stat -c %i "$program")" != "$inode" ] || fail "program not replaced"
 [ ! -e "$work/again.run" ] || fail "installer did not remove itself"
+
+mkdir -p "$XDG_DATA_HOME/com.sagewell.client" "$XDG_DATA_HOME/icons/hicolor/48x48/apps"
+echo kept > "$XDG_DATA_HOME/com.sagewell.client/storage"
+echo kept > "$XDG_DATA_HOME/icons/hicolor/48x48/apps/another.app.png"
+sh "$installer" --uninstall >/dev/null || fail "uninstall"
+left=$(cd "$XDG_DATA_HOME" && find . ! -type d | sort | tr '\n' ' ')
+[ "$left" = "./com.sagewell.client/storage ./icons/hicolor/48x48/apps/another.app.png " ] ||
+  fail "uninstall left or removed the wrong files: $left"
+[ ! -e "$XDG_DATA_HOME/sagewell-client" ] || fail "program folder left behind"
 echo "user installer ok"

@@ -5,6 +5,9 @@
 # the new version. The program itself is carried below this script.
 #
 #   sh sagewell-client-<version>-linux-x86_64-user.run [--no-start]
+#   sh sagewell-client-<version>-linux-x86_64-user.run --uninstall
+#       removes the program, its desktop entry and icons (the user's own data
+#       in $XDG_DATA_HOME/com.sagewell.client stays)
 #   Updates run it as: --update --wait-pid=<pid of the running copy> --remove-self
 set -eu
 
@@ -12,14 +15,16 @@ identifier=com.sagewell.client
 wait_pid=
 remove_self=0
 start=1
+uninstall=0
 for arg in "$@"; do
   case "$arg" in
     --update) ;;
     --wait-pid=*) wait_pid=${arg#--wait-pid=} ;;
     --remove-self) remove_self=1 ;;
     --no-start) start=0 ;;
+    --uninstall) uninstall=1 ;;
     --help)
-      sed -n '2,9p' "$0"
+      sed -n '2,12p' "$0"
       exit 0
       ;;
     *)
@@ -41,6 +46,22 @@ trap 'rm -rf "$staging"' EXIT
 payload_line=$(awk '/^__SAGEWELL_PAYLOAD_BELOW__$/ { print NR + 1; exit }' "$0")
 tail -n "+$payload_line" "$0" | tar -xzf - -C "$staging"
 test -x "$staging/bin/sagewell-client"
+
+# Uninstall: exactly the files an install puts in place (the icons are those
+# this installer carries), then the folders they leave empty.
+if [ "$uninstall" = 1 ]; then
+  rm -f "$program" "$data_home/applications/$identifier.desktop"
+  (cd "$staging/share/icons" && find . -type f) | while IFS= read -r icon; do
+    rm -f "$data_home/icons/$icon"
+    folder=$(dirname "$data_home/icons/$icon")
+    while [ "$folder" != "$data_home/icons" ] && rmdir "$folder" 2>/dev/null; do
+      folder=$(dirname "$folder")
+    done
+  done
+  rmdir "$app_dir/bin" "$app_dir" "$data_home/applications" 2>/dev/null || true
+  echo "Sagewell Client removed (your own data in $data_home/$identifier stays)."
+  exit 0
+fi
 
 # The running copy ends on its own once it has started this installer.
 if [ -n "$wait_pid" ]; then
