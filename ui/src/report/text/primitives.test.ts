@@ -8,6 +8,7 @@ import {
   isBoilerplate,
   normalizedKey,
   plainText,
+  sentenceMatches,
   splitSentences,
   truncateWords,
 } from "./primitives";
@@ -56,13 +57,41 @@ describe("sentences and words", () => {
   test.each<[string, number | undefined, string]>([
     ["First one. Second one! Third?", undefined, "First one. Second one!"],
     ["First one. Second one! Third?", 1, "First one."],
-    ["Version 1.5 ships. Then more", 2, "5 ships. Then more"],
+    ["Version 1.5 ships. Then more", 2, "Version 1.5 ships. Then more"],
     ["No end at all", 2, "No end at all"],
     ["...", 2, "..."],
     ["**Bold** start. next", 1, "Bold start."],
     ["", 2, ""],
   ])("firstSentences(%j, %s)", (text, n, expected) => {
     expect(n === undefined ? firstSentences(text) : firstSentences(text, n)).toBe(expected);
+  });
+
+  // Numbers, versions and short forms stay inside their sentence, in every splitter.
+  test.each<[string, string[]]>([
+    [
+      "Release the rest of the $3.20M in a second phase. Then review.",
+      ["Release the rest of the $3.20M in a second phase.", "Then review."],
+    ],
+    ["Margins rose 12.5% in Q3. Costs fell.", ["Margins rose 12.5% in Q3.", "Costs fell."]],
+    ["A loss of -$2.30M is possible. Plan for it.", ["A loss of -$2.30M is possible.", "Plan for it."]],
+    ["Upgrade to v2.10.3 first. Then ship.", ["Upgrade to v2.10.3 first.", "Then ship."]],
+    ["Pay 1,250.50 a month. Done.", ["Pay 1,250.50 a month.", "Done."]],
+    [
+      "Use a lender, e.g. the local bank, first. Then sign.",
+      ["Use a lender, e.g. the local bank, first.", "Then sign."],
+    ],
+    ["Sell abroad, i.e. in Canada. Later more.", ["Sell abroad, i.e. in Canada.", "Later more."]],
+    ["The U.S. market is large. We start there.", ["The U.S. market is large.", "We start there."]],
+    ["It costs approx. $40K a year. Fine.", ["It costs approx. $40K a year.", "Fine."]],
+    ["Ask Dr. Lee vs. Mr. Kim. Then decide.", ["Ask Dr. Lee vs. Mr. Kim.", "Then decide."]],
+    ["Go now! Really? Yes.", ["Go now!", "Really?", "Yes."]],
+    ["Wait... then act. Done", ["Wait...", "then act.", "Done"]],
+    ["It ends with e.g.", ["It ends with e.g."]],
+    ["The answer is no. We stop.", ["The answer is no.", "We stop."]],
+  ])("sentences of %j", (text, expected) => {
+    expect(sentenceMatches(text).map((sentence) => sentence.trim())).toEqual(expected);
+    expect(splitSentences(text)).toEqual(expected);
+    expect(firstSentences(text, 1)).toBe(expected[0]);
   });
 
   test("splitSentences splits at line breaks and after sentence ends", () => {
