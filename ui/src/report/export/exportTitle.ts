@@ -1,10 +1,12 @@
 /** Titles and file names of exported reports. */
 
+import { cutAtWord } from "../text/primitives";
+
 export const DEFAULT_REPORT_TITLE = "Sagewell report";
 
-/** The document title: whitespace collapsed, at most 120 characters, never empty. */
+/** The document title: whitespace collapsed, at most 120 characters in whole words, never empty. */
 export function reportTitle(title?: string | null): string {
-  const collapsed = (title ?? DEFAULT_REPORT_TITLE).replace(/\s+/g, " ").trim().slice(0, 120);
+  const collapsed = cutAtWord((title ?? DEFAULT_REPORT_TITLE).replace(/\s+/g, " "), 120);
   return collapsed || DEFAULT_REPORT_TITLE;
 }
 

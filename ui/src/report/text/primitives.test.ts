@@ -2,6 +2,7 @@ import { describe, expect, test } from "vitest";
 import {
   boilerplatePatterns,
   containsAny,
+  cutAtWord,
   dedupeBy,
   extractNumbers,
   firstSentences,
@@ -105,6 +106,17 @@ describe("sentences and words", () => {
     expect(splitSentences(undefined)).toEqual([]);
   });
 
+  test.each<[string, number, string]>([
+    ["Share the risk through a partner", 40, "Share the risk through a partner"],
+    ["Fix the binding constraint first, subject to output rising", 40, "Fix the binding constraint first..."],
+    ["We are deciding whether to open a shop", 24, "We are deciding..."],
+    ["Supercalifragilistic", 10, "Superca..."],
+  ])("cutAtWord(%j, %i) ends on a whole word", (text, limit, expected) => {
+    const cut = cutAtWord(text, limit);
+    expect(cut).toBe(expected);
+    expect(cut.length).toBeLessThanOrEqual(Math.max(limit, 4));
+  });
+
   test("containsAny matches substrings in any case", () => {
     expect(containsAny("The DATABASE migration", ["base"])).toBe(true);
     expect(containsAny("Nothing here", ["risk", "cost"])).toBe(false);
@@ -123,6 +135,10 @@ describe("extractNumbers", () => {
     ["1 2 3 4 5 6 7 8", ["1", "2", "3", "4", "5", "6"]],
     ["$3 Billion and 4M", ["$3 Billion", "4M"]],
     ["no numbers", []],
+    // Signs and currencies stay with their figure; a range's dash is no minus sign.
+    ["| Downside (P10) | -$2.30M | -$2.26M |", ["10", "-$2.30M", "-$2.26M"]],
+    ["NPV −€23K, cash -€3.1K, upside €118K", ["−€23K", "-€3.1K", "€118K"]],
+    ["costs run 15-20% over; £450,000 to move", ["15", "20%", "£450,000"]],
   ])("%j", (text, numbers) => {
     expect(extractNumbers(text)).toEqual(numbers);
   });

@@ -60,6 +60,22 @@ export function truncateWords(text: unknown, n: number): string {
   return `${words.slice(0, Math.max(0, n)).join(" ")}...`;
 }
 
+/**
+ * The trimmed text when it has at most `limit` characters; otherwise its words that fit in
+ * `limit` characters together with a closing "...": a shortened title or label never ends
+ * inside a word. A first word longer than that is cut, as nothing else fits.
+ */
+export function cutAtWord(text: unknown, limit: number): string {
+  const trimmed = textOf(text).trim();
+  if (trimmed.length <= limit) return trimmed;
+  const room = Math.max(1, limit - 3);
+  const head = trimmed.slice(0, room + 1);
+  let cut = room;
+  while (cut > 0 && !isSpace(head.charCodeAt(cut))) cut -= 1;
+  const kept = (cut > 0 ? head.slice(0, cut) : head.slice(0, room)).replace(/[\s,;:.\-–—]+$/, "");
+  return `${kept}...`;
+}
+
 const isTerminator = (code: number) => code === 46 || code === 33 || code === 63; // . ! ?
 const isLetter = (code: number) => (code >= 65 && code <= 90) || (code >= 97 && code <= 122);
 
@@ -195,8 +211,10 @@ export function containsAny(text: unknown, keywords: readonly string[]): boolean
   return keywords.some((keyword) => lower.includes(keyword));
 }
 
+// A minus sign belongs to the figure when it stands before it ("-$2.30M", "−€23K"), not when
+// it joins a range ("15-20%").
 const NUMBER_PATTERN =
-  /(?:\$|~\$)?\d[\d,]*(?:\.\d+)?\s*(?:million|billion|months?|years?|mm|m|%|x|k)?/gi;
+  /(?:(?<![\w.%)])[-−])?(?:~?[$€£])?\d[\d,]*(?:\.\d+)?\s*(?:million|billion|months?|years?|mm|m|%|x|k)?/gi;
 
 /** Up to six distinct amounts, rates and durations, in order of first appearance. */
 export function extractNumbers(text: unknown): string[] {
