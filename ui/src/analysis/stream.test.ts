@@ -287,7 +287,9 @@ describe("recovery", () => {
     await advanceClockWithIo(100);
     expect(failures).toEqual([INCOMPLETE]);
     expect(recoveryRequests()).toBe(4);
-    expect(getErrorEntries()).toMatchObject([{ message: INCOMPLETE, metadata: { analysisId: "a1" } }]);
+    expect(getErrorEntries()).toMatchObject([
+      { message: INCOMPLETE, metadata: { analysisId: "a1" } },
+    ]);
   });
 
   it("recovers after the connection dropped mid-stream", async () => {
@@ -424,6 +426,8 @@ describe("refusals", () => {
     start();
     await waitUntil(finished);
     expect(failures).toEqual([BODY_MISSING]);
-    expect(getErrorEntries()).toMatchObject([{ message: BODY_MISSING, feature: "analysis-stream" }]);
+    expect(getErrorEntries()).toMatchObject([
+      { message: BODY_MISSING, feature: "analysis-stream" },
+    ]);
   });
 });

@@ -2,6 +2,8 @@
 
 import {
   barChartGeometry,
+  barLabelLines,
+  labelOverhang,
   costComposition,
   lineSeriesGeometry,
   riskDots,
@@ -19,9 +21,26 @@ export function chartName(block: VisualBlock): string {
   return textField(block.title) || textField(block.type).replaceAll("_", " ") || "Chart";
 }
 
-/** A bar label that fits the 62-unit left margin; the full label is the element's title. */
-export function shortLabel(label: string): string {
-  return label.length > 12 ? `${label.slice(0, 11)}…` : label;
+/** A bar label in one or two lines of whole words; the full label is the element's title. */
+function BarLabel({ lines, label, top }: { lines: readonly string[]; label: string; top: number }) {
+  if (lines.length === 1) {
+    return (
+      <text className="response-chart-y-label" x={54} y={top + 15}>
+        {lines[0]}
+        <title>{label}</title>
+      </text>
+    );
+  }
+  return (
+    <text className="response-chart-y-label" x={54} y={top + 10}>
+      {lines.map((line, index) => (
+        <tspan key={index} x={54} dy={index === 0 ? 0 : 10}>
+          {line}
+        </tspan>
+      ))}
+      <title>{label}</title>
+    </text>
+  );
 }
 
 const Empty = ({ text }: { text: string }) => <p className="response-empty">{text}</p>;
@@ -29,10 +48,13 @@ const Empty = ({ text }: { text: string }) => <p className="response-empty">{tex
 export function BarChart({ block }: ChartProps) {
   const { metric, bars, zeroX, reference } = barChartGeometry(block);
   if (bars.length === 0) return <Empty text="No chartable data found." />;
+  const labels = bars.map((bar) => barLabelLines(bar.label));
+  // Room for long labels is made left of the plot, which keeps its place and scale.
+  const overhang = labelOverhang(labels);
   return (
     <svg
       className="response-chart response-chart-bars"
-      viewBox="0 0 520 250"
+      viewBox={`${-overhang} 0 ${520 + overhang} 250`}
       role="img"
       aria-label={chartName(block)}
     >
@@ -48,10 +70,7 @@ export function BarChart({ block }: ChartProps) {
       )}
       {bars.map((bar, index) => (
         <g key={index} className={bar.value < 0 ? "is-negative" : undefined}>
-          <text className="response-chart-y-label" x={54} y={bar.top + 15}>
-            {shortLabel(bar.label)}
-            <title>{bar.label}</title>
-          </text>
+          <BarLabel lines={labels[index]} label={bar.label} top={bar.top} />
           <rect x={bar.x} y={bar.top} width={bar.width} height={bar.height} rx={3} />
           <text className="response-chart-value" x={bar.valueX} y={bar.top + 15}>
             {bar.text}

@@ -1,5 +1,11 @@
 import { VisualChart } from "./ReportCharts";
-import { cellText, chartRows, rawDataColumns, textField, type VisualBlock } from "./visualBlocks";
+import {
+  rawCellText,
+  chartRows,
+  rawDataColumns,
+  textField,
+  type VisualBlock,
+} from "./visualBlocks";
 import "./charts.css";
 
 /** Every row of a block with its usual columns first, so each number is readable as text. */
@@ -26,7 +32,7 @@ export function RawDataTable({ block }: { readonly block: VisualBlock }) {
             <tr key={index}>
               {columns.map((column) => (
                 <td key={column}>
-                  {cellText(Object.hasOwn(row, column) ? row[column] : undefined)}
+                  {rawCellText(block, column, Object.hasOwn(row, column) ? row[column] : undefined)}
                 </td>
               ))}
             </tr>

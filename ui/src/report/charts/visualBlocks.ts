@@ -131,6 +131,23 @@ export function rawDataColumns(block: VisualBlock): string[] {
   return [...front, ...rest].slice(0, 10);
 }
 
+/**
+ * A raw-data cell as the charts write its number: in the unit of its column's field (a cost
+ * composition's values are money), else with the locale's grouping; other values as text.
+ */
+export function rawCellText(
+  block: VisualBlock,
+  column: string,
+  value: unknown,
+  locale?: string,
+): string {
+  if (typeof value !== "number" || !Number.isFinite(value)) return cellText(value);
+  const unit =
+    fieldsOf(block).find((field) => field.key === column)?.unit ??
+    (block.type === "cost_composition" && column === "value" ? "$" : "");
+  return formatChartValue(value, unit, locale);
+}
+
 /** A raw cell as text: empty when missing, JSON for lists and objects. */
 export function cellText(value: unknown): string {
   if (value === undefined || value === null) return "";

@@ -90,7 +90,8 @@ describe.skipIf(referenceServerSkipReason !== undefined)(
         expect(agreed(stored), String(record.problem_statement)).toEqual(agreed(live));
         expect(live.recommendations.length).toBeGreaterThan(0);
         verdicts.add(live.overallVerdict);
-        for (const item of live.recommendations) states.add(item.score === null ? item.status : "scored");
+        for (const item of live.recommendations)
+          states.add(item.score === null ? item.status : "scored");
       }
       // The briefs reach several verdicts, and both scored and unscored recommendations.
       expect(verdicts.size).toBeGreaterThanOrEqual(2);

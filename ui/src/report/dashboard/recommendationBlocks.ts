@@ -74,11 +74,7 @@ function splitBody(lines: readonly string[]): { content: string; reasoning: stri
   if (reasoningAt === -1) return { content, reasoning: null };
   let reasoningEnd = reasoningAt;
   while (reasoningEnd < lines.length && lines[reasoningEnd].trim() !== "") reasoningEnd += 1;
-  const reasoning = lines
-    .slice(reasoningAt, reasoningEnd)
-    .join("\n")
-    .replace(REASONING, "")
-    .trim();
+  const reasoning = lines.slice(reasoningAt, reasoningEnd).join("\n").replace(REASONING, "").trim();
   return { content, reasoning: reasoning === "" ? null : reasoning };
 }
 

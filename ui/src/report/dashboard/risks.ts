@@ -118,7 +118,9 @@ export function collectRisks(
     .filter((risk) => risk !== null);
   // The same risk said as a sentence ("...;") and as a gate's list item ("....") is one risk.
   return dedupeBy([...scoreRisks(records), ...fromText], (item) =>
-    normalizedKey(item.risk).replace(/[.\s]+$/, "").slice(0, 100),
+    normalizedKey(item.risk)
+      .replace(/[.\s]+$/, "")
+      .slice(0, 100),
   )
     .slice(0, 8)
     .map((item, index) => ({ id: `risk-${index + 1}`, ...item }));

@@ -74,7 +74,10 @@ describe("sentences and words", () => {
       ["Release the rest of the $3.20M in a second phase.", "Then review."],
     ],
     ["Margins rose 12.5% in Q3. Costs fell.", ["Margins rose 12.5% in Q3.", "Costs fell."]],
-    ["A loss of -$2.30M is possible. Plan for it.", ["A loss of -$2.30M is possible.", "Plan for it."]],
+    [
+      "A loss of -$2.30M is possible. Plan for it.",
+      ["A loss of -$2.30M is possible.", "Plan for it."],
+    ],
     ["Upgrade to v2.10.3 first. Then ship.", ["Upgrade to v2.10.3 first.", "Then ship."]],
     ["Pay 1,250.50 a month. Done.", ["Pay 1,250.50 a month.", "Done."]],
     [
@@ -108,7 +111,11 @@ describe("sentences and words", () => {
 
   test.each<[string, number, string]>([
     ["Share the risk through a partner", 40, "Share the risk through a partner"],
-    ["Fix the binding constraint first, subject to output rising", 40, "Fix the binding constraint first..."],
+    [
+      "Fix the binding constraint first, subject to output rising",
+      40,
+      "Fix the binding constraint first...",
+    ],
     ["We are deciding whether to open a shop", 24, "We are deciding..."],
     ["Supercalifragilistic", 10, "Superca..."],
   ])("cutAtWord(%j, %i) ends on a whole word", (text, limit, expected) => {
