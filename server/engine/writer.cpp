@@ -247,11 +247,12 @@ std::string recommendation_content(const RecommendationText& r, const FinancialM
 }
 
 std::string practicality_review_line(const FinalItem& item) {
-  const auto state = item.validation_state.empty() ? std::string("recommendation") : item.validation_state;
+  auto state = item.validation_state.empty() ? std::string("recommendation") : item.validation_state;
+  std::replace(state.begin(), state.end(), '_', ' ');
   if (!item.score) return "Practicality review: not scored (" + state + ")";
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.1f", *item.score);
-  return "Practicality review: " + std::string(buffer) + "/100 (" + state + ")";
+  return "Practicality review: " + std::string(buffer) + " of 100 (" + state + ")";
 }
 
 std::string final_output(Verdict overall, const std::string& summary,

@@ -83,7 +83,7 @@ struct FinalItem {
   std::vector<GateRisk> gate_risks;
 };
 
-// "Practicality review: 87.2/100 (approved)", or "... not scored (validation_incomplete)".
+// "Practicality review: 87.2 of 100 (approved)", or "... not scored (validation incomplete)".
 std::string practicality_review_line(const FinalItem& item);
 std::string final_output(Verdict overall, const std::string& summary,
                          const std::vector<FinalItem>& recommendations,

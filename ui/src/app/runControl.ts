@@ -150,6 +150,7 @@ export class RunControl {
       runState: initialRunState(),
       result: null,
       errorText: null,
+      pdfBusy: false,
       pdfError: null,
       resultDialogOpen: false,
       runDetailsOpen: false,

@@ -4,7 +4,7 @@
  * "### <title>" block written as `composeResponseText` writes one (content, then a paragraph
  * "Reasoning: ...", then "Next steps:"), optionally opened by its practicality review:
  *
- *     Practicality review: 87.2/100 (approved)        or   Practicality review: not scored (validation_incomplete)
+ *     Practicality review: 87.2 of 100 (approved)     or   Practicality review: not scored (validation incomplete)
  *
  *     | Practicality unit | Score | Risks | Mitigations |
  *     | --- | --- | --- | --- |
@@ -31,7 +31,7 @@ const LIST_HEADING = /^\s{0,3}##\s+(recommendations|vetoed solutions)\s*#*\s*$/i
 const UPPER_HEADING = /^\s{0,3}#{1,3}\s/;
 const ITEM_HEADING = /^\s{0,3}###\s+(.+?)\s*#*\s*$/;
 const REVIEW_LINE =
-  /^\s*Practicality review:\s*(?:(\d{1,3}(?:\.\d+)?)\s*\/\s*100|not scored)\s*\(([^)]*)\)\s*$/i;
+  /^\s*Practicality review:\s*(?:(\d{1,3}(?:\.\d+)?)\s*(?:\/|of)\s*100|not scored)\s*\(([^)]*)\)\s*$/i;
 const REASONING = /^Reasoning:\s*/;
 const NEXT_STEPS = /^Next steps:\s*$/;
 

@@ -23,7 +23,7 @@ describe("reportTitle and reportFileSlug", () => {
     [
       `${"We are deciding whether to open ".repeat(4)}a second shop`,
       "We are deciding whether to open We are deciding whether to open We are deciding whether to open We are deciding...",
-      "we-are-deciding-whether-to-open-we-are-deciding-whether-to-open-we-are-d",
+      "we-are-deciding-whether-to-open-we-are-deciding-whether-to-open-we-are",
     ],
   ])("%j", (title, expectedTitle, expectedSlug) => {
     expect(reportTitle(title)).toBe(expectedTitle);
