@@ -35,88 +35,74 @@ const REVIEW_LINE =
 const REASONING = /^Reasoning:\s*/;
 const NEXT_STEPS = /^Next steps:\s*$/;
 
-interface GateEntry {
-  score: number | null;
-  risks: string[];
-  mitigations: string[];
-}
-
-/** Rows "gate | score | risk | mitigation", consecutive rows of one gate as one entry. */
-function gateEntries(rows: readonly string[]): GateEntry[] {
-  const entries: (GateEntry & { gate: string })[] = [];
+/** Rows "gate | score | risk | mitigation"; consecutive rows of one gate make one entry. */
+function gateEntries(rows: readonly string[]) {
+  const entries: { gate: string; score: number; risks: string[]; mitigations: string[] }[] = [];
   for (const row of rows) {
     const [gate = "", score = "", risk = "", mitigation = ""] = splitTableCells(row);
-    const value = Number(score);
-    const last = entries.at(-1);
-    const entry =
-      last && last.gate === gate && last.score === value
-        ? last
-        : { gate, score: Number.isFinite(value) ? value : null, risks: [], mitigations: [] };
-    if (entry !== last) entries.push(entry);
+    let entry = entries.at(-1);
+    if (!entry || entry.gate !== gate || entry.score !== Number(score)) {
+      entry = { gate, score: Number(score), risks: [], mitigations: [] };
+      entries.push(entry);
+    }
     entry.risks.push(risk);
     entry.mitigations.push(mitigation);
   }
   return entries.map(({ score, risks, mitigations }) => ({ score, risks, mitigations }));
 }
 
-/** Content, reasoning and steps of a block body, as `composeResponseText` lays them out. */
-function splitBody(lines: readonly string[]): { content: string; reasoning: string | null } {
-  let reasoningAt = -1;
-  let stepsAt = lines.length;
-  lines.forEach((line, index) => {
-    const paragraphStart = index === 0 || lines[index - 1].trim() === "";
-    if (!paragraphStart) return;
-    if (REASONING.test(line) && reasoningAt === -1) reasoningAt = index;
-    if (NEXT_STEPS.test(line) && stepsAt === lines.length) stepsAt = index;
-  });
-  const contentEnd = Math.min(reasoningAt === -1 ? lines.length : reasoningAt, stepsAt);
-  const content = lines.slice(0, contentEnd).join("\n").trim();
-  if (reasoningAt === -1) return { content, reasoning: null };
-  let reasoningEnd = reasoningAt;
-  while (reasoningEnd < lines.length && lines[reasoningEnd].trim() !== "") reasoningEnd += 1;
-  const reasoning = lines.slice(reasoningAt, reasoningEnd).join("\n").replace(REASONING, "").trim();
-  return { content, reasoning: reasoning === "" ? null : reasoning };
-}
-
 /** One "### title" block: its record, and the body lines that stay in the text. */
 function readBlock(title: string, body: readonly string[]) {
   let at = 0;
   const skipBlank = () => {
-    while (at < body.length && body[at].trim() === "") at += 1;
+    while (body[at]?.trim() === "") at += 1;
   };
   skipBlank();
-  const review = at < body.length ? REVIEW_LINE.exec(body[at]) : null;
-  const removed = new Set<number>();
-  let entries: GateEntry[] = [];
+  const review = REVIEW_LINE.exec(body[at] ?? "");
+  let reviewEnd = 0;
+  let entries: ReturnType<typeof gateEntries> = [];
   if (review) {
-    removed.add(at);
     at += 1;
+    reviewEnd = at;
     skipBlank();
-    if (
-      at + 1 < body.length &&
-      isPracticalityHeaderLine(body[at]) &&
-      isTableSeparator(body[at + 1])
-    ) {
-      const first = at;
-      at += 2;
-      while (at < body.length && body[at].includes("|")) at += 1;
-      entries = gateEntries(body.slice(first + 2, at));
-      for (let index = first; index < at; index += 1) removed.add(index);
+    if (isPracticalityHeaderLine(body[at] ?? "") && isTableSeparator(body[at + 1])) {
+      const first = at + 2;
+      at = first;
+      while (body[at]?.includes("|")) at += 1;
+      entries = gateEntries(body.slice(first, at));
+      reviewEnd = at;
     }
   }
-  const kept = body.filter((_, index) => !removed.has(index));
-  const { content, reasoning } = splitBody(removed.size > 0 ? body.slice(at) : body);
-  const score = review?.[1] !== undefined ? Number(review[1]) : undefined;
+  const rest = body.slice(reviewEnd);
+  // Content, then a paragraph "Reasoning: ...", then "Next steps:", as blocks are composed.
+  const starts = (pattern: RegExp) =>
+    rest.findIndex(
+      (line, index) => pattern.test(line) && (index === 0 || rest[index - 1].trim() === ""),
+    );
+  const reasoningAt = starts(REASONING);
+  const stepsAt = starts(NEXT_STEPS);
+  const contentEnd = Math.min(...[reasoningAt, stepsAt, rest.length].filter((index) => index >= 0));
+  let reasoning = "";
+  if (reasoningAt >= 0) {
+    let end = reasoningAt;
+    while (rest[end]?.trim()) end += 1;
+    reasoning = rest.slice(reasoningAt, end).join("\n").replace(REASONING, "").trim();
+  }
+  const score = review?.[1] === undefined ? undefined : Number(review[1]);
   const record: RecommendationRecord = {
     title,
-    content,
-    ...(reasoning !== null ? { reasoning } : {}),
-    ...(review ? { validation_state: review[2].trim() } : {}),
-    ...(score !== undefined ? { average_feasibility: score, score_available: true } : {}),
-    ...(review && score === undefined ? { score_available: false } : {}),
+    content: rest.slice(0, contentEnd).join("\n").trim(),
+    ...(reasoning ? { reasoning } : {}),
+    ...(review
+      ? {
+          validation_state: review[2].trim(),
+          score_available: score !== undefined,
+          ...(score !== undefined ? { average_feasibility: score } : {}),
+        }
+      : {}),
     feasibility_scores: entries,
   };
-  return { record, kept };
+  return { record, kept: review ? rest : body };
 }
 
 /** The recommendation blocks of a text, or null when it holds none. */
