@@ -72,7 +72,11 @@ async function textCutAtCardEdges(dashboard: Locator): Promise<string[]> {
       if (!frame) continue;
       const reach = scroller ? scroller.scrollWidth - scroller.scrollLeft : frame.width;
       if (box.left < frame.left - 1 || box.left + box.width > frame.left + reach + 1) {
-        problems.push(`${text.slice(0, 60)} (outside its ${scroller ? "table" : "card"})`);
+        const at = (r: { left: number; width: number }) =>
+          `${Math.round(r.left)}+${Math.round(r.width)}`;
+        problems.push(
+          `${text.slice(0, 60)} (at ${at(box)}, outside its ${scroller ? "table" : "card"} at ${at(frame)})`,
+        );
       }
       const style = getComputedStyle(element);
       if (style.overflowX === "hidden" && element.scrollWidth > element.clientWidth + 1) {
@@ -83,7 +87,8 @@ async function textCutAtCardEdges(dashboard: Locator): Promise<string[]> {
     for (const wrap of root.querySelectorAll(".response-table-wrap")) {
       const card = wrap.closest(cards)?.getBoundingClientRect();
       const own = wrap.getBoundingClientRect();
-      if (card && own.width > 0 && own.right > card.right + 1) problems.push("a table wrapper past its card");
+      if (card && own.width > 0 && own.right > card.right + 1)
+        problems.push("a table wrapper past its card");
     }
     return [...new Set(problems)];
   });
@@ -139,11 +144,15 @@ for (const mode of ["Quick", "Deep"] as const) {
         await panel.evaluate((element) => ((element as HTMLDetailsElement).open = true));
         await panel.scrollIntoViewIfNeeded();
         const name = title.toLowerCase().replaceAll(" ", "-");
-        await panel.screenshot({ path: screenshotPath(`report-${mode.toLowerCase()}-${name}-${width}x${height}`) });
+        await panel.screenshot({
+          path: screenshotPath(`report-${mode.toLowerCase()}-${name}-${width}x${height}`),
+        });
       }
       await live
         .locator("details")
-        .evaluateAll((all) => all.forEach((element) => ((element as HTMLDetailsElement).open = true)));
+        .evaluateAll((all) =>
+          all.forEach((element) => ((element as HTMLDetailsElement).open = true)),
+        );
       expect(await textCutAtCardEdges(live), `${width}x${height}`).toEqual([]);
     }
 
@@ -156,7 +165,9 @@ for (const mode of ["Quick", "Deep"] as const) {
     expect(await shownCards(stored)).toEqual(seen);
     await stored
       .locator("details")
-      .evaluateAll((all) => all.forEach((element) => ((element as HTMLDetailsElement).open = true)));
+      .evaluateAll((all) =>
+        all.forEach((element) => ((element as HTMLDetailsElement).open = true)),
+      );
     expect(await textCutAtCardEdges(stored)).toEqual([]);
     // Each run is the newest entry: remove it so the next run's entry opens first.
     page.once("dialog", (question) => void question.accept());

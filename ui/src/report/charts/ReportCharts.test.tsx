@@ -102,6 +102,17 @@ describe("BarChart", () => {
     );
   });
 
+  test("room is made right of the plot for long values and reference labels", () => {
+    const wide = draw({ data: [{ label: "Year 1", value: 3202551 }] });
+    // "3,202,551" starts at 486 and needs about 54 units.
+    expect(wide.querySelector("svg")?.getAttribute("viewBox")).toBe("0 0 541 250");
+    const marked = draw({
+      data: [{ label: "A", value: 1 }],
+      reference_lines: [{ value: 1, label: "Break-even threshold" }],
+    });
+    expect(marked.querySelector("svg")?.getAttribute("viewBox")).toBe("0 0 614 250");
+  });
+
   test("without values it says so", () => {
     expect(draw({ data: [{ label: "x" }] }).textContent).toBe("No chartable data found.");
   });

@@ -4,12 +4,13 @@ import {
   barChartGeometry,
   barLabelLines,
   labelOverhang,
+  rightOverhang,
   costComposition,
   lineSeriesGeometry,
   riskDots,
   RISK_GRID,
 } from "./chartGeometry";
-import { formatChartValue, textField, type VisualBlock } from "./visualBlocks";
+import { formatChartValue, moneyUnit, textField, type VisualBlock } from "./visualBlocks";
 import { polylinePoints } from "../viz/specGeometry";
 
 export interface ChartProps {
@@ -49,12 +50,16 @@ export function BarChart({ block }: ChartProps) {
   const { metric, bars, zeroX, reference } = barChartGeometry(block);
   if (bars.length === 0) return <Empty text="No chartable data found." />;
   const labels = bars.map((bar) => barLabelLines(bar.label));
-  // Room for long labels is made left of the plot, which keeps its place and scale.
+  // Room for long labels and values is made beside the plot, which keeps its place and scale.
   const overhang = labelOverhang(labels);
+  const beyond = rightOverhang([
+    ...bars.map((bar) => ({ x: bar.valueX, text: bar.text })),
+    ...(reference ? [{ x: reference.x + 4, text: reference.label }] : []),
+  ]);
   return (
     <svg
       className="response-chart response-chart-bars"
-      viewBox={`${-overhang} 0 ${520 + overhang} 250`}
+      viewBox={`${-overhang} 0 ${520 + overhang + beyond} 250`}
       role="img"
       aria-label={chartName(block)}
     >
@@ -86,11 +91,12 @@ export function BarChart({ block }: ChartProps) {
 
 export function CostCompositionChart({ block }: ChartProps) {
   const { items, total } = costComposition(block);
+  const money = moneyUnit(block);
   if (items.length === 0) return <Empty text="No cost composition data found." />;
   return (
     <div className="response-cost-chart" role="img" aria-label={chartName(block)}>
       <div className="response-cost-total">
-        Total <strong>{formatChartValue(total, "$")}</strong>
+        Total <strong>{formatChartValue(total, money)}</strong>
       </div>
       <div className="response-cost-stack">
         {items.map((item, index) => (
@@ -98,7 +104,7 @@ export function CostCompositionChart({ block }: ChartProps) {
             key={index}
             className="response-cost-segment"
             style={{ left: `${item.offset}%`, width: `${item.share}%` }}
-            title={`${item.label}: ${formatChartValue(item.value, "$")} (${item.share.toFixed(1)}%)`}
+            title={`${item.label}: ${formatChartValue(item.value, money)} (${item.share.toFixed(1)}%)`}
           />
         ))}
       </div>
@@ -106,7 +112,7 @@ export function CostCompositionChart({ block }: ChartProps) {
         {items.map((item, index) => (
           <li key={index}>
             <span className="response-chart-swatch" />
-            {`${item.label}: ${formatChartValue(item.value, "$")}`}
+            {`${item.label}: ${formatChartValue(item.value, money)}`}
           </li>
         ))}
       </ul>
@@ -118,10 +124,12 @@ export function LineSeriesChart({ block }: ChartProps) {
   const { metric, points } = lineSeriesGeometry(block);
   if (points.length < 2) return <Empty text="No line-series data found." />;
   const last = points[points.length - 1];
+  const lastText = formatChartValue(last.value, metric.unit);
+  const beyond = rightOverhang([{ x: Math.min(492, last.x + 8), text: lastText }]);
   return (
     <svg
       className="response-chart response-chart-line"
-      viewBox="0 0 520 250"
+      viewBox={`0 0 ${520 + beyond} 250`}
       role="img"
       aria-label={chartName(block)}
     >
@@ -132,7 +140,7 @@ export function LineSeriesChart({ block }: ChartProps) {
         <circle key={index} cx={point.x} cy={point.y} r={3} />
       ))}
       <text className="response-chart-value" x={Math.min(492, last.x + 8)} y={last.y - 6}>
-        {formatChartValue(last.value, metric.unit)}
+        {lastText}
       </text>
       <text className="response-chart-x-label" x={260} y={238}>
         Time

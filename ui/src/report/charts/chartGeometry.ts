@@ -239,3 +239,11 @@ export function labelOverhang(labels: readonly (readonly string[])[]): number {
   const chars = Math.max(0, ...labels.flat().map((line) => line.length));
   return Math.max(0, Math.ceil(chars * LABEL_CHAR_WIDTH - LABEL_ROOM));
 }
+
+/** Units the view box reaches right of x 520 so that texts starting at `x` end inside it. */
+export function rightOverhang(
+  texts: readonly { readonly x: number; readonly text: string }[],
+): number {
+  const ends = texts.map(({ x, text }) => x + text.length * LABEL_CHAR_WIDTH + 2);
+  return Math.max(0, Math.ceil(Math.max(0, ...ends) - 520));
+}
