@@ -1,5 +1,7 @@
 #include "platform/gtk/report_output.h"
 
+#include <gtk/gtkunixprint.h>
+
 #include <fstream>
 #include <memory>
 #include <optional>

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <gtk/gtk.h>
-#include <gtk/unixprint.h>
 #include <webkit/webkit.h>
 
 #include <filesystem>
