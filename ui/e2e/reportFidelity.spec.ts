@@ -127,8 +127,12 @@ for (const mode of ["Quick", "Deep"] as const) {
     expect(seen.cards.length).toBeGreaterThan(0);
     // Scores as the server's review gave them, never "unscored".
     expect(seen.cards.every(([, score]) => score !== "unscored")).toBe(true);
-    // The sentence with "$3.20M" is whole, and money keeps its sign.
-    await expect(live.locator(".executive-summary-text")).not.toHaveText(/^20M|\. 20M/);
+    // No summary starts mid-number ("20M in a second phase" of "$3.20M"), and money keeps its sign.
+    for (const text of await live
+      .locator(".executive-summary-text, .dashboard-rec-card > p")
+      .allTextContents()) {
+      expect(text).not.toMatch(/(^|[.!?] )\d+(\.\d+)?[KM]\b/);
+    }
     expect(seen.scenarios.join(" ")).toMatch(/[-−][$€£]?\d/);
     expect(await chartLabelsWhole(live)).toEqual([]);
 
@@ -137,14 +141,24 @@ for (const mode of ["Quick", "Deep"] as const) {
       [900, 600],
     ]) {
       await page.setViewportSize({ width, height });
-      for (const title of ["Financial Analysis", "Risk Matrix", "Visual Findings"]) {
-        const panel = live.locator("details.response-panel", {
-          has: page.locator(".response-panel-title", { hasText: title }),
-        });
-        await panel.evaluate((element) => ((element as HTMLDetailsElement).open = true));
-        await panel.scrollIntoViewIfNeeded();
-        const name = title.toLowerCase().replaceAll(" ", "-");
-        await panel.screenshot({
+      await live
+        .locator("details.response-panel")
+        .evaluateAll((all) =>
+          all.forEach((element) => ((element as HTMLDetailsElement).open = true)),
+        );
+      // The window as the reader sees it with each part in view.
+      const parts = {
+        "scenario-table": live
+          .locator(".response-table-wrap", { hasText: "Cumulative cash" })
+          .first(),
+        "financial-table": live.locator(".response-table-wrap", { hasText: "Metric" }).first(),
+        "risk-table": live.locator(".response-risk-table"),
+        "bar-chart": live.locator(".response-chart-bars").last(),
+        "cost-chart": live.locator(".response-cost-chart").first(),
+      };
+      for (const [name, part] of Object.entries(parts)) {
+        await part.evaluate((element) => element.scrollIntoView({ block: "start" }));
+        await page.screenshot({
           path: screenshotPath(`report-${mode.toLowerCase()}-${name}-${width}x${height}`),
         });
       }

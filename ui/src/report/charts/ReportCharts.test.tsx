@@ -110,7 +110,7 @@ describe("BarChart", () => {
       data: [{ label: "A", value: 1 }],
       reference_lines: [{ value: 1, label: "Break-even threshold" }],
     });
-    expect(marked.querySelector("svg")?.getAttribute("viewBox")).toBe("0 0 614 250");
+    expect(marked.querySelector("svg")?.getAttribute("viewBox")).toBe("0 0 638 250");
   });
 
   test("without values it says so", () => {

@@ -54,7 +54,7 @@ export function BarChart({ block }: ChartProps) {
   const overhang = labelOverhang(labels);
   const beyond = rightOverhang([
     ...bars.map((bar) => ({ x: bar.valueX, text: bar.text })),
-    ...(reference ? [{ x: reference.x + 4, text: reference.label }] : []),
+    ...(reference ? [{ x: reference.x + 4, text: reference.label, bold: true }] : []),
   ]);
   return (
     <svg

@@ -242,8 +242,11 @@ export function labelOverhang(labels: readonly (readonly string[])[]): number {
 
 /** Units the view box reaches right of x 520 so that texts starting at `x` end inside it. */
 export function rightOverhang(
-  texts: readonly { readonly x: number; readonly text: string }[],
+  texts: readonly { readonly x: number; readonly text: string; readonly bold?: boolean }[],
 ): number {
-  const ends = texts.map(({ x, text }) => x + text.length * LABEL_CHAR_WIDTH + 2);
+  // Bold texts (the reference label) run wider.
+  const ends = texts.map(
+    ({ x, text, bold }) => x + text.length * LABEL_CHAR_WIDTH * (bold ? 1.2 : 1) + 2,
+  );
   return Math.max(0, Math.ceil(Math.max(0, ...ends) - 520));
 }
