@@ -1,3 +1,4 @@
+import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import { readRecommendationBlocks } from "./recommendationBlocks";
 
@@ -97,5 +98,55 @@ describe("readRecommendationBlocks", () => {
     expect(read.recommendations).toEqual([
       { title: "Plan", content: "Do it.", reasoning: "because.", feasibility_scores: [] },
     ]);
+  });
+});
+
+describe("readRecommendationBlocks on any text", () => {
+  const fragment = fc.constantFrom(
+    "## Recommendations",
+    "## Vetoed Solutions",
+    "### Plan A",
+    "#### Key risks",
+    "# Other",
+    "Practicality review: 72.5 of 100 (approved)",
+    "Practicality review: not scored (validation incomplete)",
+    "| Practicality unit | Score | Risks | Mitigations |",
+    "| --- | --- | --- | --- |",
+    "| Gate | 40 | Rent rises | Cap it |",
+    "Reasoning: because.",
+    "Next steps:",
+    "- step",
+    "",
+    "Plain prose.",
+  );
+  const text = fc.array(fragment, { maxLength: 30 }).map((lines) => lines.join("\n"));
+
+  it("keeps every line that is not a review, and reads one record per listed block", () => {
+    fc.assert(
+      fc.property(text, (source) => {
+        const read = readRecommendationBlocks(source);
+        if (!read) return;
+        const kept = read.text.split("\n");
+        for (const line of source.split("\n")) {
+          if (!/Practicality review|\|/.test(line)) expect(kept).toContain(line);
+        }
+        for (const record of [...read.recommendations, ...read.vetoed]) {
+          expect(record.title).toBe("Plan A");
+        }
+      }),
+    );
+  });
+
+  it.each([
+    ["blanks after a list heading", `## Recommendations${" ".repeat(200_000)}x`],
+    ["closing marks of an item", `## Recommendations\n### ${"#".repeat(200_000)}x`],
+    [
+      "an open review",
+      `## Recommendations\n### A\nPracticality review: 1 of 100 (${"x".repeat(200_000)}`,
+    ],
+  ])("reads %s in linear time", (_name, source) => {
+    const started = performance.now();
+    readRecommendationBlocks(source);
+    expect(performance.now() - started).toBeLessThan(500);
   });
 });

@@ -27,9 +27,21 @@ export interface TextRecommendations {
   readonly listed: string;
 }
 
-const LIST_HEADING = /^\s{0,3}##\s+(recommendations|vetoed solutions)\s*#*\s*$/i;
-const UPPER_HEADING = /^\s{0,3}#{1,3}\s/;
-const ITEM_HEADING = /^\s{0,3}###\s+(.+?)\s*#*\s*$/;
+/** A Markdown heading's level and text (closing "#" marks removed), read without backtracking. */
+function headingOf(line: string): { level: number; text: string } | null {
+  const start = line.length - line.trimStart().length;
+  if (start > 3) return null;
+  let level = 0;
+  while (line[start + level] === "#") level += 1;
+  if (level === 0 || level > 6 || !/\s/.test(line[start + level] ?? "")) return null;
+  const text = line.slice(start + level).trim();
+  let end = text.length;
+  while (end > 0 && text[end - 1] === "#") end -= 1;
+  return { level, text: text.slice(0, end).trim() };
+}
+
+const isUpperHeading = (line: string) => (headingOf(line)?.level ?? 9) <= 3;
+const LIST_TITLE = /^(recommendations|vetoed solutions)$/i;
 const REVIEW_LINE =
   /^\s*Practicality review:\s*(?:(\d{1,3}(?:\.\d+)?)\s*(?:\/|of)\s*100|not scored)\s*\(([^)]*)\)\s*$/i;
 const REASONING = /^Reasoning:\s*/;
@@ -116,13 +128,13 @@ export function readRecommendationBlocks(text: string): TextRecommendations | nu
   let at = 0;
   while (at < lines.length) {
     const line = lines[at];
-    const listHeading = LIST_HEADING.exec(line);
-    if (listHeading) {
-      list = listHeading[1].toLowerCase() === "recommendations" ? recommendations : vetoed;
-    } else if (UPPER_HEADING.test(line) && !ITEM_HEADING.test(line)) {
+    const heading = headingOf(line);
+    if (heading?.level === 2 && LIST_TITLE.test(heading.text)) {
+      list = heading.text.toLowerCase() === "recommendations" ? recommendations : vetoed;
+    } else if (heading && heading.level < 3) {
       list = null;
     }
-    const item = list ? ITEM_HEADING.exec(line) : null;
+    const item = list && heading?.level === 3 && heading.text !== "" ? heading : null;
     if (!list || !item) {
       out.push(line);
       if (list) listed.push(line);
@@ -130,8 +142,8 @@ export function readRecommendationBlocks(text: string): TextRecommendations | nu
       continue;
     }
     let end = at + 1;
-    while (end < lines.length && !UPPER_HEADING.test(lines[end])) end += 1;
-    const { record, kept } = readBlock(item[1], lines.slice(at + 1, end));
+    while (end < lines.length && !isUpperHeading(lines[end])) end += 1;
+    const { record, kept } = readBlock(item.text, lines.slice(at + 1, end));
     list.push(record);
     out.push(line, ...kept);
     listed.push(line, ...kept);
