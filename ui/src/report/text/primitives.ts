@@ -88,23 +88,17 @@ const ABBREVIATIONS = new Set([
   "i.e",
   "u.s",
   "u.k",
-  "e.u",
   "approx",
   "vs",
   "cf",
   "incl",
-  "excl",
-  "est",
-  "fig",
   "mr",
   "mrs",
   "ms",
   "dr",
   "st",
-  "jr",
   "inc",
   "ltd",
-  "corp",
 ]);
 const LONGEST_ABBREVIATION = 6;
 
