@@ -15,8 +15,14 @@ export function RawDataTable({ block }: { readonly block: VisualBlock }) {
   if (rows.length === 0 || columns.length === 0) {
     return <p className="response-empty">No raw data available.</p>;
   }
+  // The table scrolls sideways inside a narrow card: a keyboard user can reach and scroll it.
   return (
-    <div className="response-table-wrap">
+    <div
+      className="response-table-wrap"
+      tabIndex={0}
+      role="region"
+      aria-label={`${textField(block.title) || "Chart"} data`}
+    >
       <table className="response-table response-visual-data-table">
         <thead>
           <tr>
