@@ -108,12 +108,11 @@ std::optional<json> load_analysis(Db& db, const std::string& owner, const std::s
   return std::move(run->record);
 }
 
-std::size_t mark_interrupted_runs(Db& db) {
-  std::lock_guard lock(db.write_mutex());
-  auto rows = db.prepare(
-      "SELECT id, owner, created_at, problem_statement, analysis_type FROM analyses WHERE state = 'running'");
+namespace {
+
+// Marks the running runs the query selects (id, owner, created_at, problem, type) interrupted.
+std::size_t mark_interrupted(Db& db, Statement& rows) {
   std::size_t marked = 0;
-  Transaction tx(db);
   while (rows.step()) {
     const auto record = unfinished_record(
         rows.text(0), rows.integer(2), rows.text(3), rows.text(4), "interrupted",
@@ -125,8 +124,28 @@ std::size_t mark_interrupted_runs(Db& db) {
         .run();
     ++marked;
   }
+  return marked;
+}
+
+}  // namespace
+
+std::size_t mark_interrupted_runs(Db& db) {
+  std::lock_guard lock(db.write_mutex());
+  auto rows = db.prepare(
+      "SELECT id, owner, created_at, problem_statement, analysis_type FROM analyses WHERE state = 'running'");
+  Transaction tx(db);
+  const auto marked = mark_interrupted(db, rows);
   tx.commit();
   return marked;
+}
+
+void record_run_interruption(Db& db, const std::string& owner, const std::string& id) {
+  std::lock_guard lock(db.write_mutex());
+  auto rows = db.prepare(
+      "SELECT id, owner, created_at, problem_statement, analysis_type FROM analyses "
+      "WHERE state = 'running' AND id = ? AND owner = ?");
+  rows.bind(1, id).bind(2, owner);
+  mark_interrupted(db, rows);
 }
 
 }  // namespace sagewell::engine

@@ -126,6 +126,7 @@ json final_record(const Pass& pass, const std::vector<Outcome>& outcomes, const 
     }
     json scores = json::array();
     std::vector<std::pair<int, RiskLine>> risks;
+    std::vector<GateRisk> gate_risks;
     for (const auto& [g, record] : c.votes) {
       const auto& gate = ctx.plan.practicality[g];
       const auto& v = record.vote;
@@ -136,6 +137,9 @@ json final_record(const Pass& pass, const std::vector<Outcome>& outcomes, const 
                         {"challenges", v.challenges}, {"mitigations", v.mitigations}});
       for (std::size_t k = 0; k < v.risks.size(); ++k) {
         const auto mitigation = k < v.mitigations.size() ? v.mitigations[k] : std::string();
+        // As a reader pairs them: the mitigation at the same place, else the gate's first one.
+        const auto paired = !mitigation.empty() ? mitigation : v.mitigations.empty() ? std::string() : v.mitigations.front();
+        gate_risks.push_back({gate.agent.name, v.score, v.risks[k], paired});
         risks.push_back({v.score, {v.risks[k], mitigation}});
         if (!o.vetoed || !any_recommended) risk_points.push_back(risk_point(v.risks[k], mitigation, v.score));
       }
@@ -150,7 +154,8 @@ json final_record(const Pass& pass, const std::vector<Outcome>& outcomes, const 
     text.steps = words.steps;
     const auto content = recommendation_content(text, ctx.model);
 
-    const double avg = average_feasibility(c, ctx.plan.practicality);
+    // To one decimal, as every text states it: the record and the text carry the same score.
+    const double avg = std::round(average_feasibility(c, ctx.plan.practicality) * 10.0) / 10.0;
     std::vector<std::string> gate_notes;
     for (const auto& [g, record] : c.votes) {
       gate_notes.push_back(ctx.plan.practicality[g].agent.name + " " + std::to_string(record.vote.score) +
@@ -199,7 +204,9 @@ json final_record(const Pass& pass, const std::vector<Outcome>& outcomes, const 
     if (!c.votes.empty()) item["average_feasibility"] = avg;
     if (!o.validation_message.empty()) item["validation_message"] = o.validation_message;
     item["option"] = words.title;
-    FinalItem final_item{c.title, verdict_line(o.verdict, words, o.verdict_reason, overall), content, reasoning, text.steps};
+    FinalItem final_item{c.title, content, reasoning, text.steps,
+                         !c.votes.empty() && o.score_available ? std::optional<double>(avg) : std::nullopt,
+                         o.validation_state.empty() ? o.status : o.validation_state, std::move(gate_risks)};
     if (o.vetoed) {
       vetoed.push_back(std::move(item));
       final_vetoed.push_back(std::move(final_item));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <set>
 
 #include "engine/model_report.h"
@@ -27,6 +28,15 @@ std::vector<std::string> pick(const std::vector<std::string>& items, std::size_t
     out.push_back(items[(start + i) % items.size()]);
   }
   return out;
+}
+
+// A table cell on one line; a "|" would end the cell early.
+std::string table_cell(std::string text) {
+  for (auto& c : text) {
+    if (c == '|') c = '/';
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return text;
 }
 
 std::string payback_text(const EnsembleSummary& s, int horizon) {
@@ -236,6 +246,15 @@ std::string recommendation_content(const RecommendationText& r, const FinancialM
   return trim(out);
 }
 
+std::string practicality_review_line(const FinalItem& item) {
+  auto state = item.validation_state.empty() ? std::string("recommendation") : item.validation_state;
+  std::replace(state.begin(), state.end(), '_', ' ');
+  if (!item.score) return "Practicality review: not scored (" + state + ")";
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.1f", *item.score);
+  return "Practicality review: " + std::string(buffer) + " of 100 (" + state + ")";
+}
+
 std::string final_output(Verdict overall, const std::string& summary,
                          const std::vector<FinalItem>& recommendations,
                          const std::vector<FinalItem>& vetoed, const std::string& model) {
@@ -245,10 +264,17 @@ std::string final_output(Verdict overall, const std::string& summary,
   auto section = [&](const std::string& heading, const std::vector<FinalItem>& items) {
     if (items.empty()) return;
     out += "## " + heading + "\n\n";
-    for (const auto& item : items) out += "- " + item.title + " — " + item.verdict_line + "\n";
-    out += "\n";
     for (const auto& item : items) {
-      out += "### " + item.title + "\n\n" + item.content + "\n\n";
+      out += "### " + item.title + "\n\n" + practicality_review_line(item) + "\n\n";
+      if (!item.gate_risks.empty()) {
+        out += "| Practicality unit | Score | Risks | Mitigations |\n| --- | --- | --- | --- |\n";
+        for (const auto& r : item.gate_risks) {
+          out += "| " + table_cell(r.gate) + " | " + std::to_string(r.score) + " | " + table_cell(r.risk) + " | " +
+                 table_cell(r.mitigation.empty() ? "none" : r.mitigation) + " |\n";
+        }
+        out += "\n";
+      }
+      out += item.content + "\n\n";
       if (!item.reasoning.empty()) out += "Reasoning: " + item.reasoning + "\n\n";
       if (!item.steps.empty()) {
         out += "Next steps:\n";

@@ -61,14 +61,30 @@ struct RecommendationText {
 };
 std::string recommendation_content(const RecommendationText& text, const FinancialModel& model);
 
-// The stored final response of a run, read back by the history.
+// One risk a practicality gate named, with the gate's score and the mitigation it gave for it.
+struct GateRisk {
+  std::string gate;
+  int score = 0;
+  std::string risk;
+  std::string mitigation;
+};
+
+// The stored final response of a run, read back by the history. Each item is written as the
+// client composes a recommendation (title, content, "Reasoning:", "Next steps:"), with its
+// practicality review under the title: the score (or why there is none), the validation state
+// and the risks the gates named, so a reader of the text alone sees what the live run showed.
 struct FinalItem {
   std::string title;
-  std::string verdict_line;
   std::string content;
   std::string reasoning;
   std::vector<std::string> steps;
+  std::optional<double> score;   // the average feasibility, when it counts
+  std::string validation_state;  // "approved", "repaired", "validation_incomplete", ...; else the status
+  std::vector<GateRisk> gate_risks;
 };
+
+// "Practicality review: 87.2 of 100 (approved)", or "... not scored (validation incomplete)".
+std::string practicality_review_line(const FinalItem& item);
 std::string final_output(Verdict overall, const std::string& summary,
                          const std::vector<FinalItem>& recommendations,
                          const std::vector<FinalItem>& vetoed, const std::string& model_section);

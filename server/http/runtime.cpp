@@ -64,7 +64,7 @@ Runtime::Runtime(Settings settings, const std::filesystem::path& seed_file) : se
   }
   tokens_ = std::make_unique<TokenService>(load_or_create_secret(settings_.resolved_secret_file()),
                                            settings_.token_lifetime_seconds);
-  app_ = std::make_unique<App>(App{settings_, *db_, *tokens_});
+  app_ = std::make_unique<App>(App{settings_, *db_, *tokens_, &stopping_});
   history_purger_ = std::make_unique<HistoryPurger>(*db_, settings_.history_retention_days,
                                                     std::chrono::hours(1), system_now_ms);
   register_routes(routes_, *app_);
@@ -96,6 +96,7 @@ int Runtime::bind() {
 void Runtime::serve() { http_->serve(); }
 
 void Runtime::stop() {
+  stopping_ = true;
   if (http_) http_->stop();
 }
 

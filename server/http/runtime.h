@@ -40,6 +40,7 @@ class Runtime {
   Routes routes_;  // filled before the server starts, read-only afterwards
   std::unique_ptr<HttpServer> http_;
   int port_ = 0;
+  std::atomic<bool> stopping_{false};
 };
 
 void log_line(LogLevel level, LogLevel threshold, const std::string& text);

@@ -131,6 +131,13 @@ class StreamJob {
     };
     hooks.clock_ms = [this] { return steady_ms() + paused_ms_; };
     const auto outcome = eng::run_analysis(run_, hooks);
+    if (app_.is_stopping()) {
+      // Cut off by the stop: whatever the engine made of the rest unheard is no finished run.
+      log_line(LogLevel::info, app_.settings.log_level,
+               "analysis " + run_.analysis_id + " was cut off by the stop and is marked interrupted");
+      eng::record_run_interruption(app_.db, owner_, run_.analysis_id);
+      return false;
+    }
     if (outcome.error) {
       log_line(LogLevel::error, app_.settings.log_level,
                "analysis " + run_.analysis_id + " failed: " + outcome.error->dump());
@@ -139,10 +146,19 @@ class StreamJob {
     } else {
       // Stored before the terminal event, and also when nobody listens any more, so that a
       // client that lost the stream can recover the record by id.
-      if (schedule_.keeps_record()) {
-        eng::save_analysis(app_.db, owner_, outcome.result);
-      } else {
+      if (!schedule_.keeps_record()) {
         eng::forget_run(app_.db, owner_, run_.analysis_id);
+      } else if (!store(outcome.result)) {
+        const json error = {{"error_code", "storage_failed"},
+                            {"detail", "the result could not be stored"},
+                            {"stage", "storage"}};
+        try {
+          eng::record_run_failure(app_.db, owner_, run_.analysis_id, error);
+        } catch (const std::exception&) {
+          // Still marked running: the next start marks it interrupted.
+        }
+        send(sink, eng::error_event(run_.analysis_id, error));
+        return !dropped_;
       }
       send(sink, eng::complete_event(run_.analysis_id, outcome.result));
     }
@@ -150,6 +166,18 @@ class StreamJob {
   }
 
  private:
+  // False when the store refused the result (a full disk, say): the run is then no finished run.
+  bool store(const json& result) {
+    try {
+      eng::save_analysis(app_.db, owner_, result);
+      return true;
+    } catch (const std::exception& e) {
+      log_line(LogLevel::error, app_.settings.log_level,
+               "analysis " + run_.analysis_id + " could not be stored: " + e.what());
+      return false;
+    }
+  }
+
   // Kept before the event goes out, so the client can look the chart up as soon as it reads it.
   void keep_simulation(const json& event) {
     if (event.value("type", "") != "theory_unit_simulation") return;

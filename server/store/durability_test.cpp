@@ -6,7 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include "engine/analysis_records.h"
 #include "testing/test_server.h"
@@ -59,6 +63,67 @@ TEST(Durability, ARunCutOffByACrashReadsAsInterruptedAfterRestart) {
   after.add_user("bob", "client", "client-bob");
   auto other = client.Get("/analysis/an-cut", {{"Authorization", "Bearer " + after.login("bob")}});
   EXPECT_EQ(other->status, 404);
+  fs::remove_all(dir);
+}
+
+TEST(Durability, ARunUnderWayWhenTheServerStopsIsInterruptedNotFinished) {
+  const auto dir = fresh_dir();
+  std::string id;
+  {
+    // Realistic pacing keeps the run going for many seconds; the stop gives it a moment only.
+    testing::TestServer before({.data_dir = dir, .adjust = [](Settings& s) {
+                                  s.pacing = "realistic";
+                                  s.shutdown_grace_ms = 200;
+                                }});
+    before.add_user("ada", "client", "client-ada");
+    const auto token = before.login("ada");
+    std::atomic<bool> streaming{false};
+    std::string received;
+    std::mutex received_mutex;
+    std::thread listener([&] {
+      auto client = before.client();
+      client.set_read_timeout(60, 0);
+      const json body = {{"problem_statement", "Should we open a second bakery in Lyon for $250,000?"},
+                         {"analysis_mode", "full"}};
+      httplib::Request req;
+      req.method = "POST";
+      req.path = "/analysis/run/stream";
+      req.headers = {{"Authorization", "Bearer " + token}};
+      req.body = body.dump();
+      req.set_header("Content-Type", "application/json");
+      req.content_receiver = [&](const char* data, std::size_t size, std::uint64_t, std::uint64_t) {
+        std::lock_guard lock(received_mutex);
+        received.append(data, size);
+        streaming = true;
+        return true;
+      };
+      client.send(req);
+    });
+    for (int i = 0; i < 200 && !streaming; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(streaming);
+    {
+      std::lock_guard lock(received_mutex);
+      const auto at = received.find("\"analysis_id\":\"");
+      ASSERT_NE(at, std::string::npos) << received.substr(0, 200);
+      const auto start = at + 15;
+      id = received.substr(start, received.find('"', start) - start);
+    }
+    before.runtime().stop();
+    listener.join();
+    std::lock_guard lock(received_mutex);
+    EXPECT_EQ(received.find("\"type\":\"complete\""), std::string::npos);
+  }
+  testing::TestServer after({.data_dir = dir});
+  const auto token = after.login("ada");
+  auto client = after.client();
+  // Not in the history, and read back as interrupted.
+  auto history = client.Get("/history", {{"Authorization", "Bearer " + token}});
+  ASSERT_TRUE(history);
+  EXPECT_EQ(json::parse(history->body)["total"], 0) << history->body;
+  auto res = client.Get("/analysis/" + id, {{"Authorization", "Bearer " + token}});
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200) << res->body;
+  EXPECT_EQ(json::parse(res->body)["termination_reason"], "interrupted");
   fs::remove_all(dir);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/gtk/report_output.h"
 
+#include <gtk/gtkunixprint.h>
+
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -19,6 +21,7 @@ SaveChoice test_answer(const std::string& answers_file, const std::string& sugge
   std::string answer = text.str();
   while (!answer.empty() && (answer.back() == '\n' || answer.back() == ' ')) answer.pop_back();
   if (answer.empty() || answer == "cancel") return {SaveChoice::Kind::kCancelled, {}};
+  if (answer == "accept") return {SaveChoice::Kind::kPath, default_save_folder() / suggested_name};
   if (answer.back() == '/') return {SaveChoice::Kind::kPath, std::filesystem::path(answer) / suggested_name};
   return {SaveChoice::Kind::kPath, answer};
 }
@@ -97,7 +100,52 @@ void on_print_finished(WebKitPrintOperation*, gpointer data) {
   finish(static_cast<PrintJob*>(data), std::nullopt);
 }
 
+// The file printer of GTK's print backends, found by what it is: a virtual printer that takes
+// PDF, of the file backend when several qualify. Its name ("Print to File") is translated into
+// the desktop's language, so it cannot be looked up by name.
+struct PrinterSearch {
+  std::string name;
+  int rank = 0;  // 2: the file backend's; 1: another virtual PDF printer
+  std::function<void(std::string)> done;
+};
+
+gboolean consider_printer(GtkPrinter* printer, gpointer data) {
+  auto* search = static_cast<PrinterSearch*>(data);
+  if (!gtk_printer_is_virtual(printer) || !gtk_printer_accepts_pdf(printer)) return FALSE;
+  GtkPrintBackend* backend = gtk_printer_get_backend(printer);
+  const bool file_backend =
+      backend != nullptr && g_str_has_suffix(G_OBJECT_TYPE_NAME(backend), "File");
+  const int rank = file_backend ? 2 : 1;
+  if (rank > search->rank) {
+    search->rank = rank;
+    search->name = gtk_printer_get_name(printer);
+  }
+  return file_backend;  // the file backend's printer ends the search
+}
+
+void end_printer_search(gpointer data) {
+  std::unique_ptr<PrinterSearch> search(static_cast<PrinterSearch*>(data));
+  search->done(std::move(search->name));
+}
+
+// Calls `done` from the main loop with the file printer's name, or "" when there is none.
+void find_file_printer(std::function<void(std::string)> done) {
+  gtk_enumerate_printers(consider_printer, new PrinterSearch{{}, 0, std::move(done)}, end_printer_search,
+                         FALSE);
+}
+
+void start_print(PrintJob* job, const std::string& file_printer);
+
 void start_print(PrintJob* job) {
+  if (job->file.empty()) return start_print(job, {});
+  find_file_printer([job](std::string printer) {
+    if (job->finished) return;
+    if (printer.empty()) return finish(job, std::string("no printer that writes PDF files was found"));
+    start_print(job, printer);
+  });
+}
+
+void start_print(PrintJob* job, const std::string& file_printer) {
   job->operation = webkit_print_operation_new(job->view);
   GtkPageSetup* setup = gtk_page_setup_new();
   GtkPaperSize* letter = gtk_paper_size_new(GTK_PAPER_NAME_LETTER);
@@ -111,7 +159,7 @@ void start_print(PrintJob* job) {
   g_object_unref(setup);
   GtkPrintSettings* settings = gtk_print_settings_new();
   if (!job->file.empty()) {
-    gtk_print_settings_set_printer(settings, "Print to File");
+    gtk_print_settings_set_printer(settings, file_printer.c_str());
     char* uri = g_filename_to_uri(job->file.c_str(), nullptr, nullptr);
     gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
     g_free(uri);
@@ -207,6 +255,13 @@ void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpoint
 
 }  // namespace
 
+std::filesystem::path default_save_folder() {
+  std::error_code error;
+  const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  if (documents != nullptr && std::filesystem::is_directory(documents, error)) return documents;
+  return g_get_home_dir();
+}
+
 void choose_save_path(GtkWindow* parent, const std::string& suggested_name,
                       [[maybe_unused]] const std::string& test_answers,
                       std::function<void(SaveChoice)> done) {
@@ -229,6 +284,9 @@ void choose_save_path(GtkWindow* parent, const std::string& suggested_name,
   GtkFileDialog* dialog = gtk_file_dialog_new();
   gtk_file_dialog_set_title(dialog, "Save report");
   gtk_file_dialog_set_modal(dialog, TRUE);
+  GFile* folder = g_file_new_for_path(default_save_folder().c_str());
+  gtk_file_dialog_set_initial_folder(dialog, folder);
+  g_object_unref(folder);
   gtk_file_dialog_set_initial_name(dialog, suggested_name.c_str());
   gtk_file_dialog_save(dialog, parent, nullptr, on_save_chosen, new SaveDone(std::move(done)));
   g_object_unref(dialog);
@@ -237,6 +295,9 @@ void choose_save_path(GtkWindow* parent, const std::string& suggested_name,
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
       "Save report", parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  GFile* folder = g_file_new_for_path(default_save_folder().c_str());
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder, nullptr);
+  g_object_unref(folder);
   gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), suggested_name.c_str());
   g_signal_connect(dialog, "response", G_CALLBACK(on_save_response), new SaveDone(std::move(done)));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));

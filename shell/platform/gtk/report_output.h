@@ -12,8 +12,12 @@
 
 namespace sagewell::platform::gtk {
 
-// Asks the user where to save `suggested_name`. Test builds given an answers
-// file read the answer from it instead (see HostOptions::test_save_answers).
+// The folder a save dialog opens in: the user's documents folder (XDG), else the home folder.
+std::filesystem::path default_save_folder();
+
+// Asks the user where to save `suggested_name`, starting in `default_save_folder()` with that
+// name. Test builds given an answers file read the answer from it instead (see
+// HostOptions::test_save_answers; "accept" takes the offered folder and name).
 void choose_save_path(GtkWindow* parent, const std::string& suggested_name,
                       const std::string& test_answers,
                       std::function<void(commands::SaveChoice)> done);

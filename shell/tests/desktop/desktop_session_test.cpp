@@ -215,7 +215,7 @@ std::string button_named(const std::string& text) {
 // save and lands there; a cancelled or refused save leaves no file; the PDF
 // is the dashboard.
 void save_report_files(WebDriverSession& session, UserAtTheWindow& user, const fs::path& home,
-                       const std::string& brief,
+                       const fs::path& documents, const std::string& brief, const std::string& pdf_name,
                        const std::function<void(const std::string&)>& answer_saves_with) {
   const fs::path saved = home / "saved";
   fs::create_directories(saved);
@@ -266,12 +266,22 @@ void save_report_files(WebDriverSession& session, UserAtTheWindow& user, const f
   EXPECT_GT(disclosures, 0);
   EXPECT_EQ(opened, disclosures) << "a closed disclosure in the saved page";
 
+  // Taken as offered: the dialog opens in the documents folder with the export's name, and
+  // the dialog then says where the file went.
+  answer_saves_with("accept");
   user.click(button_named("Retry PDF"));
-  const fs::path pdf = file_ending_in(saved, ".pdf", 60000);
+  const fs::path pdf = file_ending_in(documents, ".pdf", 60000);
   ASSERT_FALSE(pdf.empty()) << session.execute("const e = (() => {" + error_block + "})(); return e && e.textContent;");
   ASSERT_TRUE(page_shows(session, "return (() => {" + error_block + "})() === null;", 10000));
-  EXPECT_EQ(names_in(saved).size(), 3u) << "a partial file was left behind";
+  EXPECT_EQ(names_in(saved).size(), 2u);
+  EXPECT_EQ(names_in(documents).size(), 1u) << "a partial file was left behind";
+  EXPECT_EQ(pdf.filename().string(), pdf_name);
   EXPECT_TRUE(read_file(pdf).starts_with("%PDF-"));
+  ASSERT_TRUE(page_shows(session,
+                         "const n = document.querySelector('.output-pdf-notice');"
+                         "return n !== null && n.textContent === " + json("PDF saved to " + pdf.string() + ".").dump() + ";",
+                         10000))
+      << session.execute("const n = document.querySelector('.output-pdf-notice'); return n && n.textContent;");
 
   const json shown = session.execute(
       "return [document.querySelector('.response-verdict-chip')?.textContent ?? '',"
@@ -311,6 +321,13 @@ TEST(DesktopSession, SignsInToTheReferenceServerAndRunsAnAnalysis) {
   use_private_home(home.path());
   // A download that bypassed the save dialog would land in the home folder.
   setenv("HOME", home.path().c_str(), 1);
+  // The user's documents folder, named in the XDG user folders as a German desktop names it.
+  const fs::path documents = home.path() / "Dokumente";
+  fs::create_directories(documents);
+  std::ofstream(home.path() / "config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
+  // A translated desktop: GTK's printers carry German names ("In Datei drucken").
+  setenv("LANGUAGE", "de", 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
 
   const std::string username = "desk-client";
   const std::string password = "desk-pass-" + std::to_string(getpid());
@@ -396,7 +413,9 @@ TEST(DesktopSession, SignsInToTheReferenceServerAndRunsAnAnalysis) {
                                      fs::path(SAGEWELL_ARTIFACTS_DIR) / "desktop-session.png"))
       << "the dialog is not drawn in the window";
 
-  save_report_files(session, user, home.path(), brief, answer_saves_with);
+  save_report_files(session, user, home.path(), documents, brief,
+                    "should-we-open-a-second-bakery-in-the-neighbouring-town-next-spring-we.pdf",
+                    answer_saves_with);
   // Nothing was saved anywhere the user did not choose.
   for (const char* suffix : {".md", ".html", ".pdf"}) {
     EXPECT_TRUE(file_ending_in(home.path(), suffix, 0).empty()) << suffix;

@@ -347,13 +347,15 @@ describe.skipIf(referenceServerSkipReason !== undefined)(
       });
 
       it(
-        "a stream that ends with nothing stored is incomplete, not logged",
+        "a stream that ends with nothing stored is incomplete, and logged",
         async () => {
           await armFault({ mode: "end-after", after: EARLY, stored: false });
           const run = await runToEnd(QUICK, { timeoutMs: UNRECOVERABLE_MS });
           expect(run.events).toHaveLength(EARLY);
           expect(run.failures).toEqual([STREAM_INCOMPLETE_TEXT]);
-          expect(getErrorEntries()).toEqual([]);
+          expect(getErrorEntries()).toMatchObject([
+            { message: STREAM_INCOMPLETE_TEXT, category: "analysis", feature: "analysis-stream" },
+          ]);
         },
         UNRECOVERABLE_MS + 3000,
       );

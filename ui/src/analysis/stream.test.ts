@@ -273,7 +273,9 @@ describe("recovery", () => {
     await waitUntil(finished);
     expect(failures).toEqual([INCOMPLETE]);
     expect(recoveryRequests()).toBe(0);
-    expect(getErrorEntries()).toEqual([]);
+    expect(getErrorEntries()).toMatchObject([
+      { message: INCOMPLETE, category: "analysis", feature: "analysis-stream" },
+    ]);
   });
 
   it("fails after four lookups that find nothing", async () => {
@@ -285,6 +287,9 @@ describe("recovery", () => {
     await advanceClockWithIo(100);
     expect(failures).toEqual([INCOMPLETE]);
     expect(recoveryRequests()).toBe(4);
+    expect(getErrorEntries()).toMatchObject([
+      { message: INCOMPLETE, metadata: { analysisId: "a1" } },
+    ]);
   });
 
   it("recovers after the connection dropped mid-stream", async () => {
@@ -421,5 +426,8 @@ describe("refusals", () => {
     start();
     await waitUntil(finished);
     expect(failures).toEqual([BODY_MISSING]);
+    expect(getErrorEntries()).toMatchObject([
+      { message: BODY_MISSING, feature: "analysis-stream" },
+    ]);
   });
 });

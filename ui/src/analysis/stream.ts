@@ -84,6 +84,17 @@ export function runAnalysisStream(
     }
   };
 
+  /** A stream that ended wrongly with nothing else to log: logged like the other failures. */
+  const failLogged = (message: string): void => {
+    if (failed || cancelled || terminalDelivered) return;
+    logError(message, {
+      category: "analysis",
+      feature: "analysis-stream",
+      ...(analysisId !== undefined ? { metadata: { analysisId } } : {}),
+    });
+    fail(message);
+  };
+
   const dispatchData = (data: string | undefined): void => {
     if (cancelled || data === undefined) return;
     const event = parseData(data);
@@ -155,7 +166,7 @@ export function runAnalysisStream(
       return;
     }
     if (!response.body) {
-      fail(STREAM_BODY_MISSING_TEXT);
+      failLogged(STREAM_BODY_MISSING_TEXT);
       return;
     }
     try {
@@ -166,7 +177,8 @@ export function runAnalysisStream(
     }
     if (cancelled || terminalDelivered) return;
     if (await recover()) return;
-    fail(STREAM_INCOMPLETE_TEXT);
+    if (cancelled) return;
+    failLogged(STREAM_INCOMPLETE_TEXT);
   };
 
   void run();

@@ -59,6 +59,15 @@ describe("RunControl", () => {
     expect(control.pendingTimerCount).toBe(0);
   });
 
+  test("a new run starts with no PDF export busy or failed from the last one", () => {
+    const { state, control } = holder();
+    control.handleAnalysisEvent(COMPLETE, control.beginRun());
+    control.updateRun((view) => ({ ...view, pdfBusy: true, pdfError: "The save failed." }));
+    control.beginRun();
+    expect(state.view.pdfBusy).toBe(false);
+    expect(state.view.pdfError).toBeNull();
+  });
+
   test("events of a stale generation change nothing", () => {
     const { state, control } = holder();
     const first = control.beginRun();

@@ -159,6 +159,7 @@ export class RunControl {
       result: null,
       errorText: null,
       stoppedPhase: null,
+      pdfBusy: false,
       pdfError: null,
       resultDialogOpen: false,
       runDetailsOpen: false,

@@ -1,6 +1,6 @@
 /** The result dialog of a finished run: the dashboard, the run details and the downloads. */
 
-import { useMemo, useRef } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { outcomeSummary, reportDownloadBlocker } from "../analysis/practicality/validation";
 import { terminationLabel, type AnalysisResult } from "../analysis/result";
 import type { AnalysisRequest } from "../analysis/request";
@@ -42,6 +42,9 @@ const PDF_FALLBACK_NOTE = " You can retry or use the HTML/Markdown fallback belo
 const PDF_UNKNOWN_FAILURE = "The PDF export could not be opened.";
 const HTML_UNKNOWN_FAILURE = "Could not download the HTML fallback.";
 
+/** Where the desktop shell saved the PDF, said once the file is there. */
+export const savedPdfNotice = (path: string) => (path ? `PDF saved to ${path}.` : "PDF saved.");
+
 const messageOf = (error: unknown, fallback: string) =>
   error instanceof Error ? error.message : fallback;
 
@@ -57,6 +60,15 @@ export function ResultDialog({
   const dialog = useRef<HTMLDivElement>(null);
   const keepFocusInside = useDialogFocus(dialog);
 
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+  const [savedNotice, setSavedNotice] = useState<string | null>(null);
+
   const responseText = useMemo(() => composeResponseText(result), [result]);
   const title = exportTitle(inputs.problemStatement);
   const blocker = reportDownloadBlocker(result);
@@ -66,12 +78,17 @@ export function ResultDialog({
   async function downloadPdf() {
     if (!result.id) return;
     onStateChange({ pdfError: null, pdfBusy: true });
+    setSavedNotice(null);
     try {
-      await exportDashboardPdf({ title });
+      const outcome = await exportDashboardPdf({ title });
+      if (mounted.current && outcome.kind === "saved") setSavedNotice(savedPdfNotice(outcome.path));
     } catch (error) {
-      onStateChange({ pdfError: messageOf(error, PDF_UNKNOWN_FAILURE) + PDF_FALLBACK_NOTE });
+      // A closed dialog's late failure belongs to no run on screen any more.
+      if (mounted.current) {
+        onStateChange({ pdfError: messageOf(error, PDF_UNKNOWN_FAILURE) + PDF_FALLBACK_NOTE });
+      }
     } finally {
-      onStateChange({ pdfBusy: false });
+      if (mounted.current) onStateChange({ pdfBusy: false });
     }
   }
 
@@ -157,6 +174,11 @@ export function ResultDialog({
             New Analysis
           </button>
         </footer>
+        {savedNotice && !state.pdfError && (
+          <p className="output-pdf-notice" role="status">
+            {savedNotice}
+          </p>
+        )}
         {state.pdfError && (
           <div className="output-pdf-error" role="alert">
             <p>{state.pdfError}</p>

@@ -77,11 +77,40 @@ describe("BarChart", () => {
     expect(container.querySelector(".response-chart-x-label")?.textContent).toBe("DSCR");
   });
 
-  test("long labels are cut to the margin and kept whole in their title", () => {
-    const container = draw({ data: [{ label: "Budget Realism gate", value: 3 }] });
+  test.each<[string, string[], number]>([
+    ["Gain", ["Gain"], 0],
+    ["Budget Realism", ["Budget", "Realism"], 0],
+    ["Downside (P10)", ["Downside", "(P10)"], 0],
+    ["Delivery Timeline gate", ["Delivery", "Timeline gate"], 24],
+    ["Infrastructure", ["Infrastructure"], 30],
+    [
+      "Permits, hiring and fit-out could push the start back by two to three months",
+      ["Permits, hiring and", "fit-out could push..."],
+      70,
+    ],
+  ])("the label %j shows in whole words, with room made for it", (text, lines, overhang) => {
+    const container = draw({ data: [{ label: text, value: 3 }] });
     const label = container.querySelector(".response-chart-y-label")!;
-    expect(label.firstChild?.textContent).toBe("Budget Real…");
-    expect(label.querySelector("title")?.textContent).toBe("Budget Realism gate");
+    const shown =
+      lines.length === 1
+        ? [label.firstChild?.textContent]
+        : [...label.querySelectorAll("tspan")].map((t) => t.textContent);
+    expect(shown).toEqual(lines);
+    expect(label.querySelector("title")?.textContent).toBe(text);
+    expect(container.querySelector("svg")?.getAttribute("viewBox")).toBe(
+      `${-overhang} 0 ${520 + overhang} 250`,
+    );
+  });
+
+  test("room is made right of the plot for long values and reference labels", () => {
+    const wide = draw({ data: [{ label: "Year 1", value: 3202551 }] });
+    // "3,202,551" starts at 486 and needs about 54 units.
+    expect(wide.querySelector("svg")?.getAttribute("viewBox")).toBe("0 0 541 250");
+    const marked = draw({
+      data: [{ label: "A", value: 1 }],
+      reference_lines: [{ value: 1, label: "Break-even threshold" }],
+    });
+    expect(marked.querySelector("svg")?.getAttribute("viewBox")).toBe("0 0 638 250");
   });
 
   test("without values it says so", () => {

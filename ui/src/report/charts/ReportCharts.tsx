@@ -2,12 +2,15 @@
 
 import {
   barChartGeometry,
+  barLabelLines,
+  labelOverhang,
+  rightOverhang,
   costComposition,
   lineSeriesGeometry,
   riskDots,
   RISK_GRID,
 } from "./chartGeometry";
-import { formatChartValue, textField, type VisualBlock } from "./visualBlocks";
+import { formatChartValue, moneyUnit, textField, type VisualBlock } from "./visualBlocks";
 import { polylinePoints } from "../viz/specGeometry";
 
 export interface ChartProps {
@@ -19,9 +22,26 @@ export function chartName(block: VisualBlock): string {
   return textField(block.title) || textField(block.type).replaceAll("_", " ") || "Chart";
 }
 
-/** A bar label that fits the 62-unit left margin; the full label is the element's title. */
-export function shortLabel(label: string): string {
-  return label.length > 12 ? `${label.slice(0, 11)}…` : label;
+/** A bar label in one or two lines of whole words; the full label is the element's title. */
+function BarLabel({ lines, label, top }: { lines: readonly string[]; label: string; top: number }) {
+  if (lines.length === 1) {
+    return (
+      <text className="response-chart-y-label" x={54} y={top + 15}>
+        {lines[0]}
+        <title>{label}</title>
+      </text>
+    );
+  }
+  return (
+    <text className="response-chart-y-label" x={54} y={top + 10}>
+      {lines.map((line, index) => (
+        <tspan key={index} x={54} dy={index === 0 ? 0 : 10}>
+          {line}
+        </tspan>
+      ))}
+      <title>{label}</title>
+    </text>
+  );
 }
 
 const Empty = ({ text }: { text: string }) => <p className="response-empty">{text}</p>;
@@ -29,10 +49,17 @@ const Empty = ({ text }: { text: string }) => <p className="response-empty">{tex
 export function BarChart({ block }: ChartProps) {
   const { metric, bars, zeroX, reference } = barChartGeometry(block);
   if (bars.length === 0) return <Empty text="No chartable data found." />;
+  const labels = bars.map((bar) => barLabelLines(bar.label));
+  // Room for long labels and values is made beside the plot, which keeps its place and scale.
+  const overhang = labelOverhang(labels);
+  const beyond = rightOverhang([
+    ...bars.map((bar) => ({ x: bar.valueX, text: bar.text })),
+    ...(reference ? [{ x: reference.x + 4, text: reference.label, bold: true }] : []),
+  ]);
   return (
     <svg
       className="response-chart response-chart-bars"
-      viewBox="0 0 520 250"
+      viewBox={`${-overhang} 0 ${520 + overhang + beyond} 250`}
       role="img"
       aria-label={chartName(block)}
     >
@@ -48,10 +75,7 @@ export function BarChart({ block }: ChartProps) {
       )}
       {bars.map((bar, index) => (
         <g key={index} className={bar.value < 0 ? "is-negative" : undefined}>
-          <text className="response-chart-y-label" x={54} y={bar.top + 15}>
-            {shortLabel(bar.label)}
-            <title>{bar.label}</title>
-          </text>
+          <BarLabel lines={labels[index]} label={bar.label} top={bar.top} />
           <rect x={bar.x} y={bar.top} width={bar.width} height={bar.height} rx={3} />
           <text className="response-chart-value" x={bar.valueX} y={bar.top + 15}>
             {bar.text}
@@ -67,11 +91,12 @@ export function BarChart({ block }: ChartProps) {
 
 export function CostCompositionChart({ block }: ChartProps) {
   const { items, total } = costComposition(block);
+  const money = moneyUnit(block);
   if (items.length === 0) return <Empty text="No cost composition data found." />;
   return (
     <div className="response-cost-chart" role="img" aria-label={chartName(block)}>
       <div className="response-cost-total">
-        Total <strong>{formatChartValue(total, "$")}</strong>
+        Total <strong>{formatChartValue(total, money)}</strong>
       </div>
       <div className="response-cost-stack">
         {items.map((item, index) => (
@@ -79,7 +104,7 @@ export function CostCompositionChart({ block }: ChartProps) {
             key={index}
             className="response-cost-segment"
             style={{ left: `${item.offset}%`, width: `${item.share}%` }}
-            title={`${item.label}: ${formatChartValue(item.value, "$")} (${item.share.toFixed(1)}%)`}
+            title={`${item.label}: ${formatChartValue(item.value, money)} (${item.share.toFixed(1)}%)`}
           />
         ))}
       </div>
@@ -87,7 +112,7 @@ export function CostCompositionChart({ block }: ChartProps) {
         {items.map((item, index) => (
           <li key={index}>
             <span className="response-chart-swatch" />
-            {`${item.label}: ${formatChartValue(item.value, "$")}`}
+            {`${item.label}: ${formatChartValue(item.value, money)}`}
           </li>
         ))}
       </ul>
@@ -99,10 +124,12 @@ export function LineSeriesChart({ block }: ChartProps) {
   const { metric, points } = lineSeriesGeometry(block);
   if (points.length < 2) return <Empty text="No line-series data found." />;
   const last = points[points.length - 1];
+  const lastText = formatChartValue(last.value, metric.unit);
+  const beyond = rightOverhang([{ x: Math.min(492, last.x + 8), text: lastText }]);
   return (
     <svg
       className="response-chart response-chart-line"
-      viewBox="0 0 520 250"
+      viewBox={`0 0 ${520 + beyond} 250`}
       role="img"
       aria-label={chartName(block)}
     >
@@ -113,7 +140,7 @@ export function LineSeriesChart({ block }: ChartProps) {
         <circle key={index} cx={point.x} cy={point.y} r={3} />
       ))}
       <text className="response-chart-value" x={Math.min(492, last.x + 8)} y={last.y - 6}>
-        {formatChartValue(last.value, metric.unit)}
+        {lastText}
       </text>
       <text className="response-chart-x-label" x={260} y={238}>
         Time

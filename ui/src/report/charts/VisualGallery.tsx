@@ -1,5 +1,11 @@
 import { VisualChart } from "./ReportCharts";
-import { cellText, chartRows, rawDataColumns, textField, type VisualBlock } from "./visualBlocks";
+import {
+  rawCellText,
+  chartRows,
+  rawDataColumns,
+  textField,
+  type VisualBlock,
+} from "./visualBlocks";
 import "./charts.css";
 
 /** Every row of a block with its usual columns first, so each number is readable as text. */
@@ -9,8 +15,14 @@ export function RawDataTable({ block }: { readonly block: VisualBlock }) {
   if (rows.length === 0 || columns.length === 0) {
     return <p className="response-empty">No raw data available.</p>;
   }
+  // The table scrolls sideways inside a narrow card: a keyboard user can reach and scroll it.
   return (
-    <div className="response-table-wrap" tabIndex={0}>
+    <div
+      className="response-table-wrap"
+      tabIndex={0}
+      role="region"
+      aria-label={`${textField(block.title) || "Chart"} data`}
+    >
       <table className="response-table response-visual-data-table">
         <thead>
           <tr>
@@ -26,7 +38,7 @@ export function RawDataTable({ block }: { readonly block: VisualBlock }) {
             <tr key={index}>
               {columns.map((column) => (
                 <td key={column}>
-                  {cellText(Object.hasOwn(row, column) ? row[column] : undefined)}
+                  {rawCellText(block, column, Object.hasOwn(row, column) ? row[column] : undefined)}
                 </td>
               ))}
             </tr>

@@ -1,6 +1,7 @@
 // Geometry of the report charts. Bar and line charts: 520 × 250 with the plot from
 // x 62 to 492 and y 24 to 204. Risk matrix: 280 × 234 with a 5 × 5 grid of 34-unit cells.
 
+import { cutAtWord } from "../text/primitives";
 import {
   chartRows,
   finiteField,
@@ -187,4 +188,65 @@ export function riskDots(block: VisualBlock): RiskDot[] {
         y: RISK_GRID.top + (5 - severity + 0.5) * RISK_GRID.cell,
       };
     });
+}
+
+/** Characters a bar label line may hold before it is shortened (at a word). */
+const LABEL_LINE_CHARS = 24;
+/** Width of one character of the 10-unit chart text, on the generous side. */
+const LABEL_CHAR_WIDTH = 5.8;
+/** Labels end at x 54; the plot's left margin leaves them this much. */
+const LABEL_ROOM = 52;
+
+/**
+ * A bar label in one line, or two split at the blank nearest its middle, each whole words.
+ * A label too long for two lines fills the first and ends the second in "..." after a whole
+ * word; the full label is the element's title.
+ */
+export function barLabelLines(label: string): string[] {
+  const words = label
+    .trim()
+    .split(/\s+/)
+    .filter((word) => word !== "");
+  const whole = words.join(" ");
+  if (whole.length <= 12 || words.length < 2) return [cutAtWord(whole, LABEL_LINE_CHARS)];
+  if (whole.length > 2 * LABEL_LINE_CHARS) {
+    // Too long for two lines: the first filled, the rest shortened.
+    let split = 1;
+    while (split < words.length && words.slice(0, split + 1).join(" ").length <= LABEL_LINE_CHARS) {
+      split += 1;
+    }
+    const first = words.slice(0, split).join(" ");
+    return [
+      cutAtWord(first, LABEL_LINE_CHARS),
+      cutAtWord(words.slice(split).join(" "), LABEL_LINE_CHARS),
+    ];
+  }
+  let best: string[] = [whole];
+  let longest = Infinity;
+  for (let split = 1; split < words.length; split += 1) {
+    const lines = [words.slice(0, split).join(" "), words.slice(split).join(" ")];
+    const length = Math.max(...lines.map((line) => line.length));
+    if (length < longest) {
+      best = lines;
+      longest = length;
+    }
+  }
+  return best.map((line) => cutAtWord(line, LABEL_LINE_CHARS));
+}
+
+/** Units the chart's view box reaches left of x 0 so that every label line fits. */
+export function labelOverhang(labels: readonly (readonly string[])[]): number {
+  const chars = Math.max(0, ...labels.flat().map((line) => line.length));
+  return Math.max(0, Math.ceil(chars * LABEL_CHAR_WIDTH - LABEL_ROOM));
+}
+
+/** Units the view box reaches right of x 520 so that texts starting at `x` end inside it. */
+export function rightOverhang(
+  texts: readonly { readonly x: number; readonly text: string; readonly bold?: boolean }[],
+): number {
+  // Bold texts (the reference label) run wider.
+  const ends = texts.map(
+    ({ x, text, bold }) => x + text.length * LABEL_CHAR_WIDTH * (bold ? 1.2 : 1) + 2,
+  );
+  return Math.max(0, Math.ceil(Math.max(0, ...ends) - 520));
 }

@@ -3,6 +3,7 @@ import {
   chartRows,
   finiteField,
   formatChartValue,
+  rawCellText,
   normalizeVisualBlocks,
   pickMetricField,
   rawDataColumns,
@@ -134,4 +135,24 @@ test("rawDataColumns puts the usual columns first, at most ten", () => {
     "f6",
     "f7",
   ]);
+});
+
+describe("raw data cells", () => {
+  const block = (type: string, fields: unknown[]) => ({ id: "b", type, data: [{}], fields });
+  test.each<[string, unknown[], string, unknown, string]>([
+    ["bar", [{ key: "value", label: "NPV", unit: "$" }], "value", 1120000, "$1.12M"],
+    ["bar", [{ key: "value", label: "NPV", unit: "$" }], "value", -2300000, "$-2.30M"],
+    ["bar", [{ key: "rate", label: "Rate", unit: "%" }], "rate", 12.5, "12.5%"],
+    ["bar", [], "units", 1120000, "1,120,000"],
+    ["bar", [], "ratio", 0.3333, "0.33"],
+    ["cost_composition", [], "value", 450000, "$450K"],
+    ["cost_composition", [{ key: "value", label: "Amount", unit: "€" }], "value", 86400, "€86K"],
+    ["bar", [{ key: "value", label: "NPV", unit: "€" }], "value", -3202126.49, "€-3.20M"],
+    ["bar", [{ key: "value", label: "NPV", unit: "£" }], "value", 950, "£950"],
+    ["bar", [], "label", "Budget Realism", "Budget Realism"],
+    ["bar", [], "tags", ["a", "b"], '["a","b"]'],
+    ["bar", [], "missing", undefined, ""],
+  ])("a %s block's %j cell %j", (type, fields, column, value, text) => {
+    expect(rawCellText(block(type, fields), column, value, "en-US")).toBe(text);
+  });
 });

@@ -97,14 +97,23 @@ function roundHalfUp(value: number, decimals: number): number {
   return Math.floor(Number((value * scale).toPrecision(12)) + 0.5) / scale;
 }
 
-/** A chart value in its unit: "$" in M, K or whole dollars, "%", "x", or a plain number. */
+/** Units that are money: amounts in them are written in M, K or whole units after the sign. */
+const CURRENCY_UNITS = ["$", "€", "£"];
+
+/** The money unit of a block's value field ("€" for a euro plan); dollars when it names none. */
+export function moneyUnit(block: VisualBlock): string {
+  const unit = fieldsOf(block).find((field) => field.key === "value")?.unit ?? "";
+  return CURRENCY_UNITS.includes(unit) ? unit : "$";
+}
+
+/** A chart value in its unit: money in M, K or whole units, "%", "x", or a plain number. */
 export function formatChartValue(value: number, unit: string, locale?: string): string {
   if (!Number.isFinite(value)) return String(value);
-  if (unit === "$") {
+  if (CURRENCY_UNITS.includes(unit)) {
     const size = Math.abs(value);
-    if (size >= 1_000_000) return `$${roundHalfUp(value / 1_000_000, 2).toFixed(2)}M`;
-    if (size >= 1_000) return `$${roundHalfUp(value / 1_000, 0)}K`;
-    return `$${roundHalfUp(value, 0).toLocaleString(locale)}`;
+    if (size >= 1_000_000) return `${unit}${roundHalfUp(value / 1_000_000, 2).toFixed(2)}M`;
+    if (size >= 1_000) return `${unit}${roundHalfUp(value / 1_000, 0)}K`;
+    return `${unit}${roundHalfUp(value, 0).toLocaleString(locale)}`;
   }
   if (unit === "%") return `${Number.isInteger(value) ? value : roundHalfUp(value, 1).toFixed(1)}%`;
   if (unit === "x") return `${roundHalfUp(value, 2).toFixed(2)}x`;
@@ -129,6 +138,23 @@ export function rawDataColumns(block: VisualBlock): string[] {
   const front = FRONT_COLUMNS.filter((key) => seen.has(key));
   const rest = [...seen].filter((key) => !FRONT_COLUMNS.includes(key));
   return [...front, ...rest].slice(0, 10);
+}
+
+/**
+ * A raw-data cell as the charts write its number: in the unit of its column's field (a cost
+ * composition's values are money), else with the locale's grouping; other values as text.
+ */
+export function rawCellText(
+  block: VisualBlock,
+  column: string,
+  value: unknown,
+  locale?: string,
+): string {
+  if (typeof value !== "number" || !Number.isFinite(value)) return cellText(value);
+  const unit =
+    fieldsOf(block).find((field) => field.key === column)?.unit ??
+    (block.type === "cost_composition" && column === "value" ? moneyUnit(block) : "");
+  return formatChartValue(value, unit, locale);
 }
 
 /** A raw cell as text: empty when missing, JSON for lists and objects. */

@@ -10,8 +10,14 @@ export function FinancialTable({ table }: { table: ResponseTable }) {
   const kinds = table.headers.map(columnKind);
   const kindClass = kind === "standard" ? "" : ` response-table-${kind}`;
   return (
-    // Focusable, so that the keyboard can scroll a wide table sideways.
-    <div className="response-table-wrap" data-table-kind={kind} tabIndex={0}>
+    // A wide table scrolls sideways inside its card: a keyboard user can reach and scroll it.
+    <div
+      className="response-table-wrap"
+      data-table-kind={kind}
+      tabIndex={0}
+      role="region"
+      aria-label={table.title}
+    >
       <div className="response-table-title">{table.title}</div>
       <table
         className={`response-table${kindClass}`}

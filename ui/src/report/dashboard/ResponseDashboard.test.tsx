@@ -152,7 +152,8 @@ describe("dashboard texts", () => {
     expect(headers.map((header) => columnWidth(header, columnKind(header)))).toEqual([
       180, 122, 82, 160,
     ]);
-    expect(tableMinWidth(headers, "scenario")).toBe(640);
+    expect(tableMinWidth(headers, "scenario")).toBe(544);
+    expect(tableMinWidth(["Metric", "Value"], "standard")).toBe(256);
     expect(tableMinWidth(["a", "b", "c", "d", "e", "f"], "standard")).toBe(768);
     expect(financialTableKind(["Practicality Unit", "Score", "Key Risks"])).toBe("practicality");
   });

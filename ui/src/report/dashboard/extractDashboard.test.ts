@@ -28,7 +28,11 @@ describe("extractDashboard on final records of the reference server", () => {
     });
     expect(model.overallVerdict).toBe(record.overall_verdict);
     expect(model.recommendations.length).toBeGreaterThan(0);
-    expect(model.recommendations.every((item) => item.status === "unscored")).toBe(true);
+    // Each recommendation is written out with its practicality review: the same cards.
+    const records = [...record.recommendations, ...record.vetoed_solutions];
+    expect(model.recommendations.map((item) => [item.title, item.score])).toEqual(
+      records.slice(0, 4).map((item) => [item.title, item.average_feasibility ?? null]),
+    );
     expect(model.executiveSummary).toContain(record.overall_verdict);
     expect(model.visualBlocks).toHaveLength(record.response_visuals.length);
   });

@@ -21,6 +21,7 @@ import {
   recommendationFromRecord,
   recommendationsFromText,
 } from "./recommendations";
+import { readRecommendationBlocks } from "./recommendationBlocks";
 import { collectRisks } from "./risks";
 import { extractScenarios } from "./scenarios";
 import { buildExecutiveSummary, detectVerdict } from "./verdict";
@@ -55,14 +56,23 @@ export function pickSupportingSections(sections: readonly ResponseSection[]): Su
 }
 
 export function extractDashboard(input: DashboardInput): DashboardModel {
-  const records = [...recordsOf(input.recommendations), ...recordsOf(input.vetoedRecommendations)];
+  let records = [...recordsOf(input.recommendations), ...recordsOf(input.vetoedRecommendations)];
+  let responseText = textOf(input.responseText);
+  // A stored text (history) may hold the run's recommendations written out in full: then the
+  // verdict, summary, risks and scenarios are read from them as from a live run's text, and
+  // the rest of the text adds its tables and sections.
+  const written = records.length === 0 ? readRecommendationBlocks(responseText) : null;
+  if (written) {
+    records = [...written.recommendations, ...written.vetoed];
+    responseText = written.text;
+  }
   const converted = records.map(recommendationFromRecord);
-  const responseText = textOf(input.responseText);
   const text = cleanResponseText(
     responseText !== ""
       ? responseText
       : converted.map((item) => `${item.title}\n${item.detail}`).join("\n\n"),
   );
+  const decisive = written ? cleanResponseText(written.listed) : text;
   const sections = splitSections(text);
   const tables = extractPipeTables(text);
   const financial = tables.filter(isFinancialTable);
@@ -71,11 +81,11 @@ export function extractDashboard(input: DashboardInput): DashboardModel {
     converted.length > 0 ? converted : recommendationsFromText(sections),
   );
   return {
-    overallVerdict: detectVerdict(text, recommendations),
-    executiveSummary: buildExecutiveSummary(text, sections, recommendations),
+    overallVerdict: detectVerdict(decisive, recommendations),
+    executiveSummary: buildExecutiveSummary(decisive, sections, recommendations),
     recommendations,
-    risks: collectRisks(text, records),
-    scenarios: extractScenarios(text, tables),
+    risks: collectRisks(decisive, records),
+    scenarios: extractScenarios(decisive, written ? extractPipeTables(decisive) : tables),
     financialTables: (findings ? [findings] : financial).slice(0, 4),
     supportingSections: pickSupportingSections(sections),
     visualBlocks: normalizeVisualBlocks(

@@ -3,6 +3,7 @@
 import { practicalityHeaders } from "../text/cleaning";
 import {
   containsAny,
+  cutAtWord,
   extractNumbers,
   isBoilerplate,
   normalizedKey,
@@ -30,7 +31,7 @@ export function financialFindingsTable(text: string): ResponseTable | null {
     title: "Quantitative findings",
     headers: ["Finding", "Numbers"],
     rows: sentences.map((sentence) => [
-      sentence.replace(/\s+/g, " ").slice(0, 160),
+      cutAtWord(sentence.replace(/\s+/g, " "), 160),
       extractNumbers(sentence).join(", "),
     ]),
   };

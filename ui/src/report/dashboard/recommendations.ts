@@ -2,6 +2,7 @@
 
 import { cleanResponseText } from "../text/cleaning";
 import {
+  cutAtWord,
   dedupeBy,
   firstSentences,
   isBoilerplate,
@@ -104,7 +105,7 @@ export function recommendationsFromText(
       const number = found.length + 1;
       found.push({
         id: `parsed-rec-${number}`,
-        title: sentence.slice(0, 120) || `Recommendation ${number}`,
+        title: cutAtWord(sentence, 120) || `Recommendation ${number}`,
         summary: truncateWords(sentence, 70),
         detail: line,
         conditions: extractConditions(line),

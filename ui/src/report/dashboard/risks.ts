@@ -1,6 +1,7 @@
 /** Risks of the dashboard: from the practicality scores first, then from risk sentences. */
 
 import {
+  cutAtWord,
   dedupeBy,
   isBoilerplate,
   normalizedKey,
@@ -42,7 +43,7 @@ export function severityOf(text: string): RiskSeverity {
 }
 
 function usableMitigation(text: string): string | null {
-  const mitigation = plainText(text).slice(0, 180);
+  const mitigation = cutAtWord(plainText(text), 180);
   if (mitigation === "" || emptyMitigations.includes(mitigation.toLowerCase())) return null;
   return isBoilerplate(mitigation) ? null : mitigation;
 }
@@ -68,11 +69,13 @@ export function riskFromSentence(sentence: string): Omit<DashboardRisk, "id"> | 
     .trim();
   if (risk === "" || isBoilerplate(risk)) return null;
   return {
-    risk: truncateWords(risk.slice(0, 260), 34),
+    risk: truncateWords(cutAtWord(risk, 260), 34),
     severity: severityOf(sentence),
     mitigation: mitigationOf(sentence),
   };
 }
+
+const HEADING_LINE = /^\s{0,3}#{1,6}\s/;
 
 const textList = (value: unknown): unknown[] => (Array.isArray(value) ? value : []);
 
@@ -104,12 +107,20 @@ export function collectRisks(
   text: string,
   records: readonly RecommendationRecord[],
 ): DashboardRisk[] {
-  const fromText = splitSentences(text)
+  // Headings and table rows are labels and data, not sentences about a risk.
+  const prose = text
+    .split(/\r?\n/)
+    .filter((line) => !HEADING_LINE.test(line) && !line.includes("|"))
+    .join("\n");
+  const fromText = splitSentences(prose)
     .filter((piece) => isRiskCandidate(piece, "strict"))
     .map(riskFromSentence)
     .filter((risk) => risk !== null);
+  // The same risk said as a sentence ("...;") and as a gate's list item ("....") is one risk.
   return dedupeBy([...scoreRisks(records), ...fromText], (item) =>
-    normalizedKey(item.risk).slice(0, 100),
+    normalizedKey(item.risk)
+      .replace(/[.\s]+$/, "")
+      .slice(0, 100),
   )
     .slice(0, 8)
     .map((item, index) => ({ id: `risk-${index + 1}`, ...item }));

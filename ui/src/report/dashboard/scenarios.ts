@@ -2,6 +2,7 @@
 
 import {
   containsAny,
+  cutAtWord,
   dedupeBy,
   extractNumbers,
   isBoilerplate,
@@ -48,7 +49,7 @@ export function extractScenarios(
     found.push({
       id: `scenario-${number}`,
       name: SCENARIO_NAME.exec(piece)?.[1] ?? `Scenario ${number}`,
-      signal: truncateWords(piece.slice(0, 260), 34),
+      signal: truncateWords(cutAtWord(piece, 260), 34),
       numbers,
     });
   }

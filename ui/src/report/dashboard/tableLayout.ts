@@ -71,7 +71,8 @@ export function tableMinWidth(headers: readonly string[], kind: FinancialTableKi
       (total, header) => total + columnWidth(header, columnKind(header)),
       0,
     );
-    return Math.max(640, sum);
+    return sum;
   }
-  return Math.max(640, 128 * headers.length);
+  // Narrow tables fit their card; wider ones scroll inside it.
+  return 128 * headers.length;
 }

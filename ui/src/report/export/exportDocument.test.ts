@@ -19,7 +19,12 @@ describe("reportTitle and reportFileSlug", () => {
     [undefined, "Sagewell report", "sagewell-report"],
     ["   ", "Sagewell report", "sagewell-report"],
     ["  Open\n a   bakery?  ", "Open a bakery?", "open-a-bakery"],
-    ["x".repeat(200), "x".repeat(120), "x".repeat(72)],
+    ["x".repeat(200), `${"x".repeat(117)}...`, "x".repeat(72)],
+    [
+      `${"We are deciding whether to open ".repeat(4)}a second shop`,
+      "We are deciding whether to open We are deciding whether to open We are deciding whether to open We are deciding...",
+      "we-are-deciding-whether-to-open-we-are-deciding-whether-to-open-we-are",
+    ],
   ])("%j", (title, expectedTitle, expectedSlug) => {
     expect(reportTitle(title)).toBe(expectedTitle);
     expect(reportFileSlug(reportTitle(title))).toBe(expectedSlug);

@@ -22,6 +22,7 @@ export {
   plainText,
   splitSentences,
   truncateWords,
+  cutAtWord,
 } from "./primitives";
 export { cleanResponseText, isNoiseLine, isNoiseRow, practicalityHeaders } from "./cleaning";
 export { sectionSlug, splitSections, type ResponseSection } from "./sections";

@@ -2,12 +2,14 @@ import { describe, expect, test } from "vitest";
 import {
   boilerplatePatterns,
   containsAny,
+  cutAtWord,
   dedupeBy,
   extractNumbers,
   firstSentences,
   isBoilerplate,
   normalizedKey,
   plainText,
+  sentenceMatches,
   splitSentences,
   truncateWords,
 } from "./primitives";
@@ -56,13 +58,44 @@ describe("sentences and words", () => {
   test.each<[string, number | undefined, string]>([
     ["First one. Second one! Third?", undefined, "First one. Second one!"],
     ["First one. Second one! Third?", 1, "First one."],
-    ["Version 1.5 ships. Then more", 2, "5 ships. Then more"],
+    ["Version 1.5 ships. Then more", 2, "Version 1.5 ships. Then more"],
     ["No end at all", 2, "No end at all"],
     ["...", 2, "..."],
     ["**Bold** start. next", 1, "Bold start."],
     ["", 2, ""],
   ])("firstSentences(%j, %s)", (text, n, expected) => {
     expect(n === undefined ? firstSentences(text) : firstSentences(text, n)).toBe(expected);
+  });
+
+  // Numbers, versions and short forms stay inside their sentence, in every splitter.
+  test.each<[string, string[]]>([
+    [
+      "Release the rest of the $3.20M in a second phase. Then review.",
+      ["Release the rest of the $3.20M in a second phase.", "Then review."],
+    ],
+    ["Margins rose 12.5% in Q3. Costs fell.", ["Margins rose 12.5% in Q3.", "Costs fell."]],
+    [
+      "A loss of -$2.30M is possible. Plan for it.",
+      ["A loss of -$2.30M is possible.", "Plan for it."],
+    ],
+    ["Upgrade to v2.10.3 first. Then ship.", ["Upgrade to v2.10.3 first.", "Then ship."]],
+    ["Pay 1,250.50 a month. Done.", ["Pay 1,250.50 a month.", "Done."]],
+    [
+      "Use a lender, e.g. the local bank, first. Then sign.",
+      ["Use a lender, e.g. the local bank, first.", "Then sign."],
+    ],
+    ["Sell abroad, i.e. in Canada. Later more.", ["Sell abroad, i.e. in Canada.", "Later more."]],
+    ["The U.S. market is large. We start there.", ["The U.S. market is large.", "We start there."]],
+    ["It costs approx. $40K a year. Fine.", ["It costs approx. $40K a year.", "Fine."]],
+    ["Ask Dr. Lee vs. Mr. Kim. Then decide.", ["Ask Dr. Lee vs. Mr. Kim.", "Then decide."]],
+    ["Go now! Really? Yes.", ["Go now!", "Really?", "Yes."]],
+    ["Wait... then act. Done", ["Wait...", "then act.", "Done"]],
+    ["It ends with e.g.", ["It ends with e.g."]],
+    ["The answer is no. We stop.", ["The answer is no.", "We stop."]],
+  ])("sentences of %j", (text, expected) => {
+    expect(sentenceMatches(text).map((sentence) => sentence.trim())).toEqual(expected);
+    expect(splitSentences(text)).toEqual(expected);
+    expect(firstSentences(text, 1)).toBe(expected[0]);
   });
 
   test("splitSentences splits at line breaks and after sentence ends", () => {
@@ -74,6 +107,21 @@ describe("sentences and words", () => {
       "five e.g.x",
     ]);
     expect(splitSentences(undefined)).toEqual([]);
+  });
+
+  test.each<[string, number, string]>([
+    ["Share the risk through a partner", 40, "Share the risk through a partner"],
+    [
+      "Fix the binding constraint first, subject to output rising",
+      40,
+      "Fix the binding constraint first...",
+    ],
+    ["We are deciding whether to open a shop", 24, "We are deciding..."],
+    ["Supercalifragilistic", 10, "Superca..."],
+  ])("cutAtWord(%j, %i) ends on a whole word", (text, limit, expected) => {
+    const cut = cutAtWord(text, limit);
+    expect(cut).toBe(expected);
+    expect(cut.length).toBeLessThanOrEqual(Math.max(limit, 4));
   });
 
   test("containsAny matches substrings in any case", () => {
@@ -94,6 +142,10 @@ describe("extractNumbers", () => {
     ["1 2 3 4 5 6 7 8", ["1", "2", "3", "4", "5", "6"]],
     ["$3 Billion and 4M", ["$3 Billion", "4M"]],
     ["no numbers", []],
+    // Signs and currencies stay with their figure; a range's dash is no minus sign.
+    ["| Downside (P10) | -$2.30M | -$2.26M |", ["10", "-$2.30M", "-$2.26M"]],
+    ["NPV −€23K, cash -€3.1K, upside €118K", ["−€23K", "-€3.1K", "€118K"]],
+    ["costs run 15-20% over; £450,000 to move", ["15", "20%", "£450,000"]],
   ])("%j", (text, numbers) => {
     expect(extractNumbers(text)).toEqual(numbers);
   });

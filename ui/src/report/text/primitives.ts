@@ -60,35 +60,104 @@ export function truncateWords(text: unknown, n: number): string {
   return `${words.slice(0, Math.max(0, n)).join(" ")}...`;
 }
 
+/**
+ * The trimmed text when it has at most `limit` characters; otherwise its words that fit in
+ * `limit` characters together with a closing "...": a shortened title or label never ends
+ * inside a word. A first word longer than that is cut, as nothing else fits.
+ */
+export function cutAtWord(text: unknown, limit: number): string {
+  const trimmed = textOf(text).trim();
+  if (trimmed.length <= limit) return trimmed;
+  const room = Math.max(1, limit - 3);
+  const head = trimmed.slice(0, room + 1);
+  let cut = room;
+  while (cut > 0 && !isSpace(head.charCodeAt(cut))) cut -= 1;
+  const kept = (cut > 0 ? head.slice(0, cut) : head.slice(0, room)).replace(/[\s,;:.\-–—]+$/, "");
+  return `${kept}...`;
+}
+
 const isTerminator = (code: number) => code === 46 || code === 33 || code === 63; // . ! ?
+const isLetter = (code: number) => (code >= 65 && code <= 90) || (code >= 97 && code <= 122);
 
 /**
- * The sentences of a plain text, as the matches of
- * `[^.!?]+[.!?]+(?=\s|$)|[^.!?]+$` found left to right. Hand-written so that a long run
- * without a sentence end is looked at once, not once per character.
+ * Short forms whose full stop does not end a sentence, written without their last ".".
+ * "etc." and "no." are left out: they end sentences as often as not.
+ */
+const ABBREVIATIONS = new Set([
+  "e.g",
+  "i.e",
+  "u.s",
+  "u.k",
+  "approx",
+  "vs",
+  "cf",
+  "incl",
+  "mr",
+  "mrs",
+  "ms",
+  "dr",
+  "st",
+  "inc",
+  "ltd",
+]);
+const LONGEST_ABBREVIATION = 6;
+
+/** True when the "." at `dot` closes one of the short forms above. */
+function closesAbbreviation(text: string, dot: number): boolean {
+  let start = dot;
+  while (start > 0 && dot - start <= LONGEST_ABBREVIATION) {
+    const code = text.charCodeAt(start - 1);
+    if (!isLetter(code) && code !== 46) break;
+    start -= 1;
+  }
+  if (start > 0 && isLetter(text.charCodeAt(start - 1))) return false; // a longer word
+  return ABBREVIATIONS.has(text.slice(start, dot).toLowerCase());
+}
+
+/**
+ * The index just after the sentence end that starts at the terminator `at`, or -1 when the
+ * terminators there end no sentence. A run of ".", "!" and "?" ends a sentence when a blank or
+ * the end of the text follows it, unless it is the lone full stop of a short form such as
+ * "e.g."; a "." between digits ("$3.20M") is followed by a digit, so it never ends one.
+ */
+function sentenceEndAt(text: string, at: number): number {
+  let after = at;
+  while (after < text.length && isTerminator(text.charCodeAt(after))) after += 1;
+  if (after < text.length && !isSpace(text.charCodeAt(after))) return -1;
+  if (after - at === 1 && text.charCodeAt(at) === 46 && closesAbbreviation(text, at)) return -1;
+  return after;
+}
+
+/**
+ * The sentences of a plain text, left to right: each runs up to and including its sentence
+ * end (see `sentenceEndAt`), and the text after the last end is a sentence of its own.
+ * Terminators at the start of a sentence are left out; pieces without any other character
+ * are dropped. Nothing else is lost: every word of the text is in exactly one sentence.
  */
 export function sentenceMatches(text: string): string[] {
   const found: string[] = [];
+  const push = (from: number, to: number) => {
+    let start = from;
+    while (start < to && isTerminator(text.charCodeAt(start))) start += 1;
+    if (start < to) found.push(text.slice(start, to));
+  };
+  let start = 0;
   let at = 0;
   while (at < text.length) {
-    if (isTerminator(text.charCodeAt(at))) {
+    if (!isTerminator(text.charCodeAt(at))) {
       at += 1;
       continue;
     }
-    let end = at;
-    while (end < text.length && !isTerminator(text.charCodeAt(end))) end += 1;
-    if (end === text.length) {
-      found.push(text.slice(at));
-      break;
+    const end = sentenceEndAt(text, at);
+    if (end === -1) {
+      while (at < text.length && isTerminator(text.charCodeAt(at))) at += 1;
+      continue;
     }
-    let after = end;
-    while (after < text.length && isTerminator(text.charCodeAt(after))) after += 1;
-    if (after === text.length || isSpace(text.charCodeAt(after))) {
-      found.push(text.slice(at, after));
-    }
-    // A start inside the same run fails the same way, so the scan moves past the run.
-    at = after;
+    push(start, end);
+    start = end;
+    at = end;
   }
+  push(start, text.length);
   return found;
 }
 
@@ -107,10 +176,27 @@ export function firstSentences(text: unknown, n = 2): string {
 
 /** Non-empty plain-text pieces split at line breaks and after sentence ends. */
 export function splitSentences(text: unknown): string[] {
-  return textOf(text)
-    .split(/\r?\n|(?<=[.!?])\s+/)
-    .map((piece) => plainText(piece))
-    .filter((piece) => piece !== "");
+  const pieces: string[] = [];
+  for (const line of textOf(text).split(/\r?\n/)) {
+    let start = 0;
+    let at = 0;
+    while (at < line.length) {
+      if (!isTerminator(line.charCodeAt(at))) {
+        at += 1;
+        continue;
+      }
+      const end = sentenceEndAt(line, at);
+      if (end === -1 || end === line.length) {
+        while (at < line.length && isTerminator(line.charCodeAt(at))) at += 1;
+        continue;
+      }
+      pieces.push(line.slice(start, end));
+      start = end;
+      at = end;
+    }
+    pieces.push(line.slice(start));
+  }
+  return pieces.map((piece) => plainText(piece)).filter((piece) => piece !== "");
 }
 
 /** True when the lower-cased text contains one of the keywords as a substring. */
@@ -119,8 +205,10 @@ export function containsAny(text: unknown, keywords: readonly string[]): boolean
   return keywords.some((keyword) => lower.includes(keyword));
 }
 
+// A minus sign belongs to the figure when it stands before it ("-$2.30M", "−€23K"), not when
+// it joins a range ("15-20%").
 const NUMBER_PATTERN =
-  /(?:\$|~\$)?\d[\d,]*(?:\.\d+)?\s*(?:million|billion|months?|years?|mm|m|%|x|k)?/gi;
+  /(?:(?<![\w.%)])[-−])?(?:~?[$€£])?\d[\d,]*(?:\.\d+)?\s*(?:million|billion|months?|years?|mm|m|%|x|k)?/gi;
 
 /** Up to six distinct amounts, rates and durations, in order of first appearance. */
 export function extractNumbers(text: unknown): string[] {
