@@ -20,7 +20,7 @@ export function RawDataTable({ block }: { readonly block: VisualBlock }) {
     <div
       className="response-table-wrap"
       tabIndex={0}
-      role="region"
+      role="group"
       aria-label={`${textField(block.title) || "Chart"} data`}
     >
       <table className="response-table response-visual-data-table">

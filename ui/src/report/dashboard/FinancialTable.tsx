@@ -15,7 +15,7 @@ export function FinancialTable({ table }: { table: ResponseTable }) {
       className="response-table-wrap"
       data-table-kind={kind}
       tabIndex={0}
-      role="region"
+      role="group"
       aria-label={table.title}
     >
       <div className="response-table-title">{table.title}</div>
