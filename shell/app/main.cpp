@@ -13,7 +13,8 @@ namespace {
 
 constexpr int kStartupFailure = 101;
 
-// Every build honours "--startup-trace", which prints when each start-up phase
+// Every build honours "--build-features" (printed, then the program ends) and
+// "--startup-trace", which prints when each start-up phase
 // is reached, so that the start-up benchmark measures the optimised program.
 // Test builds also honour "--automation", which lets WebDriver drive the
 // window, "--test-script=<js>", run once the document has loaded with its
@@ -50,6 +51,11 @@ sagewell::platform::HostOptions options_from(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // What this build was made with, for packagers and the release tool; no window.
+  if (argc == 2 && std::string_view(argv[1]) == "--build-features") {
+    std::cout << sagewell::app::build_features() << '\n';
+    return 0;
+  }
   const sagewell::platform::HostOptions options = options_from(argc, argv);
   sagewell::app::trace_startup("main");
   try {

@@ -17,6 +17,7 @@
 #include "bridge/resources.h"
 #include "bridge/run_key.h"
 #include "commands/builtin_commands.h"
+#include "app/build_features.h"
 #include "commands/program_commands.h"
 #include "commands/report_commands.h"
 #include "commands/updater_commands.h"
@@ -35,6 +36,17 @@ constexpr std::string_view kRunningVersion = SAGEWELL_TEST_APP_VERSION;
 #else
 constexpr std::string_view kRunningVersion = kVersion;
 #endif
+
+constexpr std::string_view on_off(bool on) { return on ? "on" : "off"; }
+
+// Kept in the program file as one line for the release tool (see build_features.h).
+constexpr BuildFeaturesMark kBuildFeatures = build_features_mark(
+    {kBuildFeaturesPrefix, "version=", kRunningVersion, ";type=", SAGEWELL_BUILD_TYPE,
+     ";automation=", on_off(SAGEWELL_SHELL_AUTOMATION != 0),
+     ";devtools=", on_off(SAGEWELL_SHELL_DEVTOOLS != 0),
+     ";updates=",
+     on_off(!std::string_view(SAGEWELL_UPDATE_ENDPOINT).empty() &&
+            !std::string_view(SAGEWELL_UPDATE_PUBLIC_KEY).empty())});
 
 // What the window is built from: the bridge scripts carrying this run's key
 // and the asset server with the policy that admits those scripts.
@@ -58,6 +70,10 @@ AppContext build_context(const std::string& run_key) {
 }
 
 }  // namespace
+
+std::string_view build_features() {
+  return kBuildFeatures.view().substr(kBuildFeaturesPrefix.size());
+}
 
 int run_shell(const platform::HostOptions& options) {
   // Read while the program file is still the one that started: an update

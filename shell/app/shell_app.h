@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "platform/host.h"
 
 namespace sagewell::app {
@@ -8,5 +10,8 @@ namespace sagewell::app {
 // and runs the event loop. Returns the exit status; throws
 // platform::StartupError when the run cannot start.
 int run_shell(const platform::HostOptions& options);
+
+// This build's features, as `--build-features` prints them (build_features.h).
+std::string_view build_features();
 
 }  // namespace sagewell::app

@@ -81,5 +81,17 @@ if(TARGET update_e2e_test)
   sagewell_user_installer("${update_e2e_dir}/sagewell-client-b.run" sagewell-client-next)
   add_custom_target(update_e2e_installers ALL DEPENDS "${update_e2e_dir}/sagewell-client-a.run"
                                                       "${update_e2e_dir}/sagewell-client-b.run")
+  # The release tool's test publishes this one (a program marked fit to ship).
+  set(shipped_installer
+      "${CMAKE_BINARY_DIR}/release-test/sagewell-client-${PROJECT_VERSION}-linux-x86_64-user.run")
+  sagewell_user_installer("${shipped_installer}" sagewell-client-shipped)
+  add_custom_target(release_test_installers ALL DEPENDS "${shipped_installer}")
+  if(TARGET release_tests)
+    add_dependencies(release_tests release_test_installers user-installer)
+    target_compile_definitions(release_tests PRIVATE
+      SAGEWELL_SHIPPED_INSTALLER="${shipped_installer}"
+      SAGEWELL_TEST_BUILD_INSTALLER="${user_installer}"
+      SAGEWELL_PROJECT_VERSION="${PROJECT_VERSION}")
+  endif()
   add_dependencies(update_e2e_test update_e2e_installers)
 endif()

@@ -266,15 +266,17 @@ void verify(const PublicKey& key, const Signature& signature,
   }
 }
 
-void verify_base64(const PublicKey& key, std::string_view base64_signature_file,
-                   std::span<const std::uint8_t> message) {
+Signature verify_base64(const PublicKey& key, std::string_view base64_signature_file,
+                        std::span<const std::uint8_t> message) {
   std::string file;
   try {
     file = base64_decode(base64_signature_file);
   } catch (const Error&) {
     throw Error("signature: not valid base64");
   }
-  verify(key, parse_signature(file), message);
+  Signature signature = parse_signature(file);
+  verify(key, signature, message);
+  return signature;
 }
 
 std::string sign(const SecretKey& key, std::span<const std::uint8_t> message,

@@ -55,8 +55,9 @@ SecretKey parse_secret_key(std::string_view file_text, const std::optional<std::
 void verify(const PublicKey& key, const Signature& signature,
             std::span<const std::uint8_t> message);
 // The form manifests carry: the base64 encoding of a whole signature file.
-void verify_base64(const PublicKey& key, std::string_view base64_signature_file,
-                   std::span<const std::uint8_t> message);
+// Returns the verified signature, whose trusted comment may then be read.
+Signature verify_base64(const PublicKey& key, std::string_view base64_signature_file,
+                        std::span<const std::uint8_t> message);
 
 // A prehashed signature file that `minisign -V` accepts.
 std::string sign(const SecretKey& key, std::span<const std::uint8_t> message,

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "updater/minisign.h"
+#include "updater/release_binding.h"
 #include "updater/semver.h"
 
 namespace sagewell::updater {
@@ -89,8 +90,13 @@ VerifiedInstaller download_and_verify(const UpdaterSettings& settings, const Upd
   const std::span<const std::uint8_t> bytes(
       reinterpret_cast<const std::uint8_t*>(answer.body.data()), answer.body.size());
   try {
-    minisign::verify_base64(key, update.installer.signature, bytes);
+    const auto signature = minisign::verify_base64(key, update.installer.signature, bytes);
+    // The manifest is not signed: the signature itself must name what is offered.
+    check_binding(signature.trusted_comment, update.version, settings.platform_keys,
+                  update.installer.url);
   } catch (const minisign::Error& error) {
+    throw std::runtime_error(std::string("installer signature check failed: ") + error.what());
+  } catch (const BindingError& error) {
     throw std::runtime_error(std::string("installer signature check failed: ") + error.what());
   }
   return {update.version, std::move(answer.body)};

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "updater/minisign.h"
@@ -44,13 +45,24 @@ class UpdateService : public ::testing::Test {
   static std::string key_setting(const char* name) {
     return minisign::base64_encode(read_file(*dir_ / (std::string(name) + ".pub")));
   }
-  // Publishes `installer` signed with key `signer` under a manifest of `version`.
+  // The trusted comment a release signature carries, made by `minisign -t`.
+  static std::string bound_to(const std::string& version,
+                              const std::string& platform = "linux-x86_64-user",
+                              const std::string& file = "installer.run") {
+    return "timestamp:1765000000\tfile:" + file + "\tproduct:sagewell-client\tversion:" +
+           version + "\tplatform:" + platform;
+  }
+  // Publishes `installer` signed with key `signer` under a manifest of `version`;
+  // the signature names `signed_comment` (by default: this very release).
   static void publish(const std::string& version, const std::string& installer,
-                      const char* signer = "a", bool chunked = false) {
+                      const char* signer = "a", bool chunked = false,
+                      std::optional<std::string> signed_comment = std::nullopt) {
     const auto file = *dir_ / "installer.run";
     std::ofstream(file, std::ios::binary) << installer;
+    const std::string comment = signed_comment.value_or(bound_to(version));
     testing::run_or_throw("minisign -S -s '" + (*dir_ / signer).string() + ".key' -m '" +
-                          file.string() + "' >/dev/null 2>&1");
+                          file.string() + "' -t \"$(printf '" + comment +
+                          "')\" >/dev/null 2>&1");
     const std::string signature = minisign::base64_encode(read_file(file.string() + ".minisig"));
     server_->put("/files/installer.run", {.body = installer, .chunked = chunked});
     nlohmann::json manifest = {
@@ -206,6 +218,44 @@ TEST_F(UpdateService, TamperedInstallerWrongKeyAndBadStatusFail) {
   server_->put("/files/installer.run", {.body = "genuine installer"});
   EXPECT_THROW(download_and_verify(settings(), garbled, kHeaders, 15000, recorded.sink(), nullptr),
                std::runtime_error);
+}
+
+// The manifest is not signed, so the signature must name the release it is
+// offered as: an old signed installer cannot be passed off as a new version.
+TEST_F(UpdateService, ASignatureForAnotherReleaseIsRefused) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> comment;
+    const char* needle;
+  } cases[] = {
+      {"this release", std::nullopt, nullptr},
+      {"an older version", bound_to("0.1.90"), "for version 0.1.90, not 0.2.0"},
+      {"another platform", bound_to("0.2.0", "windows-x86_64-nsis"), "for the platform"},
+      {"another file", bound_to("0.2.0", "linux-x86_64-user", "other.run"), "for the file other.run"},
+      {"minisign's own comment", "timestamp:1765000000\tfile:installer.run\thashed",
+       "names no product"},
+      {"another product",
+       "timestamp:1\tfile:installer.run\tproduct:other\tversion:0.2.0\tplatform:linux-x86_64",
+       "another product"},
+  };
+  for (const auto& c : cases) {
+    publish("0.2.0", "installer bytes", "a", false, c.comment);
+    const auto update = check_for_update(settings(), kHeaders, 15000, nullptr);
+    ASSERT_TRUE(update) << c.name;
+    Recorded recorded;
+    if (!c.needle) {
+      EXPECT_NO_THROW(
+          download_and_verify(settings(), *update, kHeaders, 15000, recorded.sink(), nullptr));
+      continue;
+    }
+    try {
+      (void)download_and_verify(settings(), *update, kHeaders, 15000, recorded.sink(), nullptr);
+      ADD_FAILURE() << c.name << " was accepted";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(c.needle), std::string::npos)
+          << c.name << ": " << error.what();
+    }
+  }
 }
 
 }  // namespace

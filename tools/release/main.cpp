@@ -8,6 +8,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,19 +22,33 @@ namespace {
 
 constexpr const char* kUsage =
     "usage:\n"
-    "  sagewell-release sign --key SECRET_KEY --url HTTPS_URL [--trusted-comment TEXT] INSTALLER\n"
-    "      writes INSTALLER.minisig and prints the manifest entry {\"url\", \"signature\"}.\n"
-    "      An encrypted key's password comes from SAGEWELL_RELEASE_KEY_PASSWORD or the first\n"
-    "      line of standard input (asked for on a terminal).\n"
+    "  sagewell-release publish --key SECRET_KEY --public-key PUBLIC_KEY --base-url HTTPS_URL\n"
+    "                           --out DIR [--previous MANIFEST] [--notes TEXT]\n"
+    "                           [--manifest-name NAME] PLATFORM=PACKAGE ...\n"
+    "      signs every package for the version of the program inside it, writes the packages,\n"
+    "      their .minisig files and the manifest (default name latest-client.json) into DIR\n"
+    "      for publishing at HTTPS_URL, and verifies DIR as it will be served. Refuses a\n"
+    "      program built with test features, unoptimised or without update settings, and a\n"
+    "      version not higher than the previous manifest.\n"
+    "  sagewell-release sign --key SECRET_KEY --url HTTPS_URL --version V --platform KEY\n"
+    "                        [--test-build] INSTALLER\n"
+    "      writes INSTALLER.minisig, its trusted comment naming the product, version, platform\n"
+    "      key and file name, and prints the manifest entry {\"url\", \"signature\"}.\n"
+    "      --test-build signs a test build (for test release hosts only).\n"
+    "  An encrypted key's password comes from SAGEWELL_RELEASE_KEY_PASSWORD or the first line\n"
+    "  of standard input (asked for on a terminal); a key without one is used at once.\n"
     "  sagewell-release manifest --version V [--notes TEXT] [--pub-date RFC3339]\n"
     "                            --entry PLATFORM=ENTRY_FILE ...\n"
     "      prints a manifest built from entries written by `sign`.\n"
     "  sagewell-release verify --public-key PUBLIC_KEY [--require PLATFORM ...]\n"
-    "                          [--ca-file PEM] MANIFEST_FILE_OR_HTTPS_URL\n"
-    "      fetches the manifest and every installer it names and verifies each signature;\n"
-    "      exits 1 listing every problem.\n"
+    "                          [--ca-file PEM] [--local-dir DIR] MANIFEST_FILE_OR_HTTPS_URL\n"
+    "      fetches the manifest and every installer it names (or reads them from DIR) and\n"
+    "      verifies each signature and what it was signed for; exits 1 listing every problem.\n"
     "  sagewell-release stamp-kind BINARY user|deb|none\n"
     "      writes the packaging kind into a copy of the program.\n";
+
+// Options that take no value.
+bool is_flag(const std::string& name) { return name == "--test-build"; }
 
 struct Arguments {
   std::multimap<std::string, std::string> options;
@@ -44,7 +59,9 @@ Arguments parse(int argc, char** argv, int from) {
   Arguments out;
   for (int i = from; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg.starts_with("--")) {
+    if (is_flag(arg)) {
+      out.options.emplace(arg.substr(2), "");
+    } else if (arg.starts_with("--")) {
       if (i + 1 >= argc) throw std::runtime_error("missing value for " + arg);
       out.options.emplace(arg.substr(2), argv[++i]);
     } else {
@@ -98,21 +115,58 @@ void write_file(const std::string& path, const std::string& text) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+// The key's password: from the environment, else asked for when the key has one.
+std::optional<std::string> key_password(const std::string& key_path) {
+  if (const char* password = std::getenv("SAGEWELL_RELEASE_KEY_PASSWORD")) return password;
+  if (sagewell::updater::minisign::secret_key_is_encrypted(read_file(key_path))) {
+    return read_password("Password for " + key_path + ": ");
+  }
+  return std::nullopt;
+}
+
 int sign(const Arguments& args) {
   if (args.positional.size() != 1) throw std::runtime_error("sign needs one installer");
+  const std::string key = option(args, "key");
   sagewell::release::SignRequest request{.installer = args.positional[0],
-                                         .secret_key = option(args, "key"),
+                                         .secret_key = key,
                                          .password = std::nullopt,
                                          .url = option(args, "url"),
-                                         .trusted_comment = option(args, "trusted-comment", false)};
-  if (const char* password = std::getenv("SAGEWELL_RELEASE_KEY_PASSWORD")) {
-    request.password = password;
-  } else if (sagewell::updater::minisign::secret_key_is_encrypted(read_file(request.secret_key))) {
-    request.password = read_password("Password for " + request.secret_key.string() + ": ");
-  }
+                                         .version = option(args, "version"),
+                                         .platform = option(args, "platform"),
+                                         .test_build = args.options.contains("test-build")};
+  request.password = key_password(key);
   const auto signed_installer = sagewell::release::sign_installer(request);
   write_file(args.positional[0] + ".minisig", signed_installer.signature_file);
   std::cout << signed_installer.entry.dump(2) << "\n";
+  return 0;
+}
+
+int publish(const Arguments& args) {
+  sagewell::release::PublishRequest request;
+  for (const auto& package : args.positional) {
+    const auto equals = package.find('=');
+    if (equals == std::string::npos || equals == 0) {
+      throw std::runtime_error("a package is given as PLATFORM=FILE: " + package);
+    }
+    request.packages.emplace_back(package.substr(0, equals), package.substr(equals + 1));
+  }
+  request.secret_key = option(args, "key");
+  request.public_key = option(args, "public-key");
+  request.base_url = option(args, "base-url");
+  request.out_dir = option(args, "out");
+  if (const auto name = option(args, "manifest-name", false); !name.empty()) {
+    request.manifest_name = name;
+  }
+  if (const auto previous = option(args, "previous", false); !previous.empty()) {
+    request.previous_manifest = previous;
+  }
+  request.notes = option(args, "notes", false);
+  request.test_build = args.options.contains("test-build");
+  request.password = key_password(request.secret_key.string());
+  const auto report = sagewell::release::publish_release(request);
+  for (const auto& line : report.checked) std::cout << "ok: " << line << "\n";
+  std::cout << "release " << report.version << " written to " << request.out_dir.string()
+            << " and verified; publish its files at " << request.base_url << "\n";
   return 0;
 }
 
@@ -147,7 +201,8 @@ int verify(const Arguments& args) {
   sagewell::release::VerifyRequest request{.manifest = args.positional[0],
                                            .public_key = option(args, "public-key"),
                                            .required_platforms = {},
-                                           .ca_file = std::nullopt};
+                                           .ca_file = std::nullopt,
+                                           .local_dir = std::nullopt};
   const auto [first, last] = args.options.equal_range("require");
   for (auto it = first; it != last; ++it) request.required_platforms.push_back(it->second);
   if (request.required_platforms.empty()) {
@@ -155,6 +210,7 @@ int verify(const Arguments& args) {
         sagewell::updater::native_platform_keys(sagewell::updater::kPackagingUser).front());
   }
   if (const auto ca = option(args, "ca-file", false); !ca.empty()) request.ca_file = ca;
+  if (const auto dir = option(args, "local-dir", false); !dir.empty()) request.local_dir = dir;
   const auto report = sagewell::release::verify_release(request);
   for (const auto& line : report.checked) std::cout << "ok: " << line << "\n";
   for (const auto& line : report.problems) std::cerr << "FAILED: " << line << "\n";
@@ -180,6 +236,7 @@ int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   try {
     const Arguments args = parse(argc, argv, 2);
+    if (command == "publish") return publish(args);
     if (command == "sign") return sign(args);
     if (command == "manifest") return manifest(args);
     if (command == "verify") return verify(args);

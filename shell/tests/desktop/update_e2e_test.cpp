@@ -98,15 +98,18 @@ class UpdateEndToEnd : public ::testing::Test {
     const fs::path installer = home_.path() / "sagewell-client-b.run";
     fs::copy_file(SAGEWELL_INSTALLER_B, installer, fs::copy_options::overwrite_existing);
     std::string bytes = read_file(installer);
-    const json entry = sign(installer);
+    const json entry = sign(installer, version);
     if (tamper) bytes[bytes.size() / 2] ^= 0x01;
     publish_entry(version, entry, {.body = bytes});
   }
 
-  json sign(const fs::path& installer) {
+  // Installer B is a test build, so the release tool is told it signs one.
+  json sign(const fs::path& installer, const std::string& version) {
     const std::string url = releases_->base_url() + "/files/" + installer.filename().string();
     return json::parse(run_command("'" + std::string(SAGEWELL_RELEASE_TOOL) + "' sign --key '" +
-                                   key_ + ".key' --url " + url + " '" + installer.string() + "'"));
+                                   key_ + ".key' --url " + url + " --version " + version +
+                                   " --platform linux-x86_64-user --test-build '" +
+                                   installer.string() + "'"));
   }
 
   void publish_entry(const std::string& version, const json& entry, testing::ServedFile file) {
@@ -308,7 +311,7 @@ TEST_F(UpdateEndToEnd, BannerFitsEveryWindowSizeInEachState) {
   WebDriverService service;
   const fs::path installer = home_.path() / "held.run";
   std::ofstream(installer, std::ios::binary) << std::string(1'000'000, 'x');
-  publish_entry("0.1.87", sign(installer), {.body = read_file(installer), .stall_after = 420'000});
+  publish_entry("0.1.87", sign(installer, "0.1.87"), {.body = read_file(installer), .stall_after = 420'000});
   fs::create_directories(SAGEWELL_ARTIFACTS_DIR);
   const std::vector<std::pair<int, int>> sizes{{1200, 800}, {1024, 640}, {900, 600}};
   const auto shoot_all = [&](WebDriverSession& session, const std::string& state) {
