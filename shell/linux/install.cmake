@@ -9,8 +9,28 @@ string(REGEX REPLACE ".*kIdentifier = \"([^\"]+)\".*" "\\1" APP_IDENTIFIER "${id
 configure_file(linux/sagewell-client.desktop.in "${CMAKE_CURRENT_BINARY_DIR}/${APP_IDENTIFIER}.desktop"
                @ONLY)
 
+configure_file(linux/metainfo.xml.in
+               "${CMAKE_CURRENT_BINARY_DIR}/${APP_IDENTIFIER}.metainfo.xml" @ONLY)
+# The manual page and the changelog are installed compressed, as Debian keeps them.
+set(packaged_docs "")
+foreach(doc sagewell-client.1 changelog)
+  add_custom_command(
+    OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/${doc}.gz"
+    COMMAND gzip -9nc "${CMAKE_CURRENT_SOURCE_DIR}/linux/${doc}" > "${CMAKE_CURRENT_BINARY_DIR}/${doc}.gz"
+    DEPENDS linux/${doc}
+    VERBATIM)
+  list(APPEND packaged_docs "${CMAKE_CURRENT_BINARY_DIR}/${doc}.gz")
+endforeach()
+add_custom_target(packaged_docs ALL DEPENDS ${packaged_docs})
+
 install(TARGETS sagewell-client RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         COMPONENT sagewell-client)
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/${APP_IDENTIFIER}.metainfo.xml"
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT sagewell-client)
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/sagewell-client.1.gz"
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT sagewell-client)
+install(FILES linux/copyright "${CMAKE_CURRENT_BINARY_DIR}/changelog.gz"
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/sagewell-client COMPONENT sagewell-client)
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/${APP_IDENTIFIER}.desktop"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT sagewell-client)
 set(icon_sizes 16 24 32 48 64 128 256 512)
@@ -55,11 +75,23 @@ set(CPACK_PACKAGE_NAME sagewell-client)
 set(CPACK_PACKAGE_VENDOR "Sagewell")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop client of the Sagewell strategic-analysis service")
+# Wrapped as Debian wants the extended description (lines under 80 characters).
+set(CPACK_PACKAGE_DESCRIPTION
+"Sagewell Client signs in to a strategic-analysis server, sends a decision
+brief and shows the analysis live: the theory agents, the compression agent
+and the practicality network. The result is a report with a verdict,
+recommendations with feasibility scores, risks, scenarios, financial tables
+and charts, to save as PDF, HTML or Markdown. Past analyses are searchable
+and can start follow-ups.")
 set(CPACK_PACKAGE_CONTACT "Sagewell packaging <packages@sagewell.invalid>")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libgtk-4-1, libwebkitgtk-6.0-4, libbrotli1, libsodium23, libcurl4, libc6, libstdc++6")
+# Dependencies are read from the program's libraries by dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+# gzip keeps the program's build mark readable to `sagewell-release publish`.
+set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://sagewell.invalid/")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};sagewell;sagewell-client;/")
 set(CPACK_OUTPUT_FILE_PREFIX "${CMAKE_BINARY_DIR}/packages")
@@ -72,6 +104,12 @@ if(SAGEWELL_SHELL_AUTOMATION)
   add_test(NAME shell_user_installer
     COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/linux/check_user_installer.sh "${user_installer}")
   set_tests_properties(shell_user_installer PROPERTIES LABELS shell TIMEOUT 180)
+  add_test(NAME shell_package_lint
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/linux/check_package_lint.sh "${CMAKE_BINARY_DIR}"
+            "${PROJECT_VERSION}" "${APP_IDENTIFIER}")
+  # cpack stages in the build folder: one packaging run at a time.
+  set_tests_properties(shell_package_lint PROPERTIES LABELS shell TIMEOUT 300
+                       RESOURCE_LOCK cpack_staging)
 endif()
 
 # Installers of versions A and B for the end-to-end update test.
