@@ -277,6 +277,8 @@ void save_report_files(WebDriverSession& session, UserAtTheWindow& user, const f
   EXPECT_EQ(names_in(documents).size(), 1u) << "a partial file was left behind";
   EXPECT_EQ(pdf.filename().string(), pdf_name);
   EXPECT_TRUE(read_file(pdf).starts_with("%PDF-"));
+  fs::copy_file(pdf, fs::path(SAGEWELL_ARTIFACTS_DIR) / "desktop-report.pdf",
+                fs::copy_options::overwrite_existing);
   ASSERT_TRUE(page_shows(session,
                          "const n = document.querySelector('.output-pdf-notice');"
                          "return n !== null && n.textContent === " + json("PDF saved to " + pdf.string() + ".").dump() + ";",

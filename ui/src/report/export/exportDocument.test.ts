@@ -41,12 +41,18 @@ describe("buildExportDocument", () => {
     });
     const lines = text.split("\n");
     expect(lines[0]).toBe("<!doctype html>");
+    expect(lines[1]).toBe('<html lang="en">');
     expect(text).toContain("<title>A bbold/b  plan</title>");
     expect(text).toContain('<meta name="viewport" content="width=device-width, initial-scale=1">');
     expect(text).toContain("@page { size: letter; margin: 0.45in; }");
     expect(text).toContain(PRINT_STYLE);
     expect(text).toContain('<article data-pdf-export="true">x</article>');
     expect(text).not.toContain("\r");
+  });
+
+  it("names the report's language", () => {
+    const text = buildExportDocument({ markup: "", styles: "", title: "t", lang: 'fr"><x' });
+    expect(text.split("\n")[1]).toBe('<html lang="frx">');
   });
 
   it("gives every style element the page's nonce when there is one", () => {

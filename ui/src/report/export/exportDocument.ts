@@ -106,6 +106,8 @@ export interface ExportDocumentParts {
   readonly date?: Date;
   /** The page's style nonce, when its security policy asks for one. */
   readonly nonce?: string;
+  /** The report's language, for screen readers and hyphenation (default "en"). */
+  readonly lang?: string;
 }
 
 /** The export document: LF line breaks, two-blank indentation. */
@@ -120,7 +122,7 @@ export function buildExportDocument(parts: ExportDocumentParts): string {
   });
   return [
     "<!doctype html>",
-    "<html>",
+    `<html lang="${stripMarkup(parts.lang || "en")}">`,
     "  <head>",
     '    <meta charset="utf-8">',
     '    <meta name="viewport" content="width=device-width, initial-scale=1">',
@@ -152,5 +154,6 @@ export function exportDocumentOf(dashboard: HTMLElement, title: string, nonce?: 
     styles: lifted ? `${styles}\n    <style>${lifted}</style>` : styles,
     title,
     nonce,
+    lang: document.documentElement.lang,
   });
 }
