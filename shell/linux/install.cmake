@@ -62,7 +62,7 @@ function(sagewell_user_installer output binary_target)
             -D BINARY=$<TARGET_FILE:${binary_target}> -D RELEASE_TOOL=$<TARGET_FILE:sagewell-release>
             -D HEADER=${CMAKE_CURRENT_SOURCE_DIR}/linux/user-installer.sh -D OUTPUT=${output}
             -P ${CMAKE_CURRENT_SOURCE_DIR}/linux/make_user_installer.cmake
-    DEPENDS sagewell-client ${binary_target} sagewell-release linux/user-installer.sh
+    DEPENDS sagewell-client ${binary_target} sagewell-release ${packaged_docs} linux/user-installer.sh
             linux/make_user_installer.cmake
     COMMENT "Packing ${output}"
     VERBATIM)
