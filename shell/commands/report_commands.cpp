@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "commands/command_names.h"
+#include "report_pdf/compact.h"
 
 namespace sagewell::commands {
 namespace {
@@ -39,6 +41,28 @@ bool looks_like_pdf(const fs::path& file) {
   char magic[5] = {};
   in.read(magic, 5);
   return in.gcount() == 5 && std::string_view(magic, 5) == "%PDF-";
+}
+
+// The print engine embeds whole fonts, once per use: keep each once, cut to
+// the glyphs drawn. A file that cannot be compacted is kept as printed.
+void compact_pdf_file(const fs::path& file) {
+  std::string pdf;
+  {
+    std::ifstream in(file, std::ios::binary);
+    pdf.assign(std::istreambuf_iterator<char>(in), {});
+    if (!in && !in.eof()) return;
+  }
+  const std::string compact = report_pdf::compact_report_pdf(pdf);
+  if (compact.size() >= pdf.size()) return;
+  // Written beside it and renamed over it, so a full disk leaves the printed file whole.
+  fs::path smaller = file;
+  smaller += ".compact";
+  std::ofstream out(smaller, std::ios::binary | std::ios::trunc);
+  out << compact;
+  out.close();
+  std::error_code failed;
+  if (out) fs::rename(smaller, file, failed);
+  if (!out || failed) fs::remove(smaller, failed);
 }
 
 nlohmann::ordered_json not_saved() { return {{"saved", false}}; }
@@ -94,6 +118,7 @@ void register_report_commands(bridge::CommandRegistry& registry, ReportOutput ou
           std::move(document), partial, [respond, target, partial](std::optional<std::string> error) {
             std::error_code ignored;
             if (!error && !looks_like_pdf(partial)) error = "the printer wrote no PDF";
+            if (!error) compact_pdf_file(partial);
             if (!error) {
               std::error_code renamed;
               fs::rename(partial, target, renamed);

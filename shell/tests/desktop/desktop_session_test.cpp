@@ -279,6 +279,11 @@ void save_report_files(WebDriverSession& session, UserAtTheWindow& user, const f
   EXPECT_TRUE(read_file(pdf).starts_with("%PDF-"));
   fs::copy_file(pdf, fs::path(SAGEWELL_ARTIFACTS_DIR) / "desktop-report.pdf",
                 fs::copy_options::overwrite_existing);
+  // The print engine embeds each font whole, once per use (over 3 MB for this report): each
+  // is kept once, cut to the glyphs drawn.
+  EXPECT_LT(fs::file_size(pdf), 600u * 1024);
+  const std::string fonts = run_command("pdffonts '" + pdf.string() + "'");
+  EXPECT_NE(fonts.find("CID TrueType"), std::string::npos) << fonts;
   ASSERT_TRUE(page_shows(session,
                          "const n = document.querySelector('.output-pdf-notice');"
                          "return n !== null && n.textContent === " + json("PDF saved to " + pdf.string() + ".").dump() + ";",
