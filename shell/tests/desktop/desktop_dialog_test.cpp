@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "page_waits.h"
+
 extern char** environ;
 
 namespace sagewell::desktop_test {
@@ -53,10 +55,7 @@ class ProgramRun {
   explicit ProgramRun(const std::string& script) {
     char pattern[] = "/tmp/sagewell-dialog-XXXXXX";
     root_ = mkdtemp(pattern);
-    for (const char* folder : {"data", "config", "cache"}) fs::create_directories(root_ / folder);
-    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+    use_private_home(root_);
     int out[2];
     if (pipe(out) != 0) return;
     posix_spawn_file_actions_t actions;
