@@ -10,7 +10,7 @@ import type { AnalysisRequestFields } from "../src/analysis/request";
 import { referenceToken, runReferenceAnalyses } from "../src/testing/referenceAnalysis";
 import { startReferenceServer, type ReferenceServer } from "../src/testing/referenceServer";
 import { seriousViolations } from "./axe";
-import { explanationBar, screenshotPath, uiUrl } from "./support";
+import { explanationBar, openSignedIn, screenshotPath } from "./support";
 
 const RETENTION_DAYS = 45;
 const HANA = { username: "hana", password: "sixty-one entries", role: "client" } as const;
@@ -70,15 +70,7 @@ function recordRequests(page: Page, method = "GET") {
 
 /** Opens the main screen of a stored session of the account, on this suite's server. */
 async function openMain(page: Page, who: { username: string }) {
-  await page.addInitScript(
-    ({ url, token }) => {
-      localStorage.setItem("sagewell_api_url", url);
-      localStorage.setItem("sagewell_token", token);
-    },
-    { url: server.url, token: tokens.get(who.username)! },
-  );
-  await page.goto(uiUrl());
-  await expect(page.locator(".client-header")).toBeVisible();
+  await openSignedIn(page, server.url, tokens.get(who.username)!);
 }
 
 async function openHistory(page: Page, who: { username: string }) {
@@ -324,9 +316,7 @@ test("the reader shows the dashboard and copies, prints and downloads it", async
   const pdf = reader.getByRole("button", { name: "PDF" });
   await expect(pdf).toHaveAttribute("title", "Download or save this dashboard as a PDF");
   await pdf.click();
-  await expect(notice(page)).toHaveText(
-    "PDF export opened. Use Save as PDF in the print dialog.",
-  );
+  await expect(notice(page)).toHaveText("PDF export opened. Use Save as PDF in the print dialog.");
   await expect(page.locator('iframe[title="Sagewell PDF export"]')).toHaveCount(1);
   await expect(pdf).toBeEnabled();
   await expect(pdf).toHaveText("PDF");

@@ -5,7 +5,7 @@ import { expect, test, type Page } from "@playwright/test";
 import type { AnalysisRequestFields } from "../src/analysis/request";
 import { referenceToken, runReferenceAnalyses } from "../src/testing/referenceAnalysis";
 import { startReferenceServer, type ReferenceServer } from "../src/testing/referenceServer";
-import { uiUrl } from "./support";
+import { openSignedIn } from "./support";
 
 const INES = { username: "ines", password: "thirty-one entries", role: "client" } as const;
 const RUNS: AnalysisRequestFields[] = Array.from({ length: 31 }, (_, n) => ({
@@ -25,14 +25,7 @@ test.beforeAll(async () => {
 test.afterAll(() => server?.stop());
 
 async function openHistory(page: Page) {
-  await page.addInitScript(
-    ({ url, stored }) => {
-      localStorage.setItem("sagewell_api_url", url);
-      localStorage.setItem("sagewell_token", stored);
-    },
-    { url: server.url, stored: token },
-  );
-  await page.goto(uiUrl());
+  await openSignedIn(page, server.url, token);
   await page.getByRole("button", { name: "History" }).click();
   await expect(page.locator(".history-row.active")).toHaveCount(1);
 }

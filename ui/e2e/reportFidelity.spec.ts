@@ -4,7 +4,7 @@
 import { expect, test, type Locator, type Page } from "@playwright/test";
 import { referenceToken } from "../src/testing/referenceAnalysis";
 import { startReferenceServer, type ReferenceServer } from "../src/testing/referenceServer";
-import { screenshotPath, uiUrl } from "./support";
+import { openSignedIn, screenshotPath } from "./support";
 
 const ACCOUNT = { username: "fidel", password: "same report 26", role: "client" } as const;
 const BRIEF =
@@ -19,17 +19,7 @@ test.beforeAll(async () => {
 });
 test.afterAll(() => server?.stop());
 
-async function openMain(page: Page) {
-  await page.addInitScript(
-    ({ url, stored }) => {
-      localStorage.setItem("sagewell_api_url", url);
-      localStorage.setItem("sagewell_token", stored);
-    },
-    { url: server.url, stored: token },
-  );
-  await page.goto(uiUrl());
-  await expect(page.locator(".client-header")).toBeVisible();
-}
+const openMain = (page: Page) => openSignedIn(page, server.url, token);
 
 /** What a reader sees of the recommendations: verdict, then title and score or state of each card. */
 async function shownCards(dashboard: Locator) {

@@ -59,6 +59,22 @@ export async function pointAtServer(page: Page, url: string): Promise<void> {
   ] as const);
 }
 
+/**
+ * Opens the interface signed in to `url` with a stored session `token`, as a later start of the
+ * browser client finds it, and waits for the main screen.
+ */
+export async function openSignedIn(page: Page, url: string, token: string): Promise<void> {
+  await page.addInitScript(
+    ({ address, stored }) => {
+      localStorage.setItem("sagewell_api_url", address);
+      localStorage.setItem("sagewell_token", stored);
+    },
+    { address: url, stored: token },
+  );
+  await page.goto(uiUrl());
+  await expect(page.locator(".client-header")).toBeVisible();
+}
+
 export const explanationBar = (page: Page) => page.locator(".explanation-bar");
 
 /** Opens the interface and waits for the form to be revealed under the splash. */
