@@ -85,6 +85,8 @@ void Connection::force_close() {
 void Connection::close() {
   if (closed_) return;
   closed_ = true;
+  // A large answer cut off (a client that stopped reading) is let go of like one that ended.
+  if (large_ || answer_bytes_ >= kLargeBytes) core_.trim_memory_soon();
   if (queue_) queue_->close();
   retire_queue();
   auto held = std::move(streaming_);  // released when this step is done
@@ -107,6 +109,7 @@ void Connection::read_head() {
   upload_share_.reset();
   body_late_ = false;
   large_ = false;
+  answer_bytes_ = 0;
   request_ = Request{};
   head_.emplace();
   head_->header_limit(static_cast<std::uint32_t>(core_.limits.max_header_bytes));
