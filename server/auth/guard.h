@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app.h"
 
@@ -14,6 +15,10 @@ struct Identity {
   std::string role;
   std::string client_id;
 };
+
+// The token of an Authorization header of the Bearer scheme (the scheme name in any case), or
+// nothing when the header holds none.
+std::optional<std::string> bearer_token(std::string_view header);
 
 // The caller's identity, or nothing after answering 401 ("missing authorization token",
 // "invalid token" or "token has expired"). A token of a deleted account is invalid.

@@ -22,8 +22,10 @@ const unsigned char* key_bytes(const std::string& secret) {
 }
 
 // The header is checked before the library sees the token, so that "none" or an asymmetric
-// algorithm can never be accepted whatever the library version does with them.
-bool header_is_hs256(const std::string& token) {
+// algorithm can never be accepted whatever the library version does with them. A token that
+// names critical extensions ("crit") is refused: this server understands none of them, and a
+// token that says it must not be used without them cannot be used here.
+bool header_is_acceptable(const std::string& token) {
   auto dot = token.find('.');
   if (dot == std::string::npos || dot == 0) return false;
   std::string decoded(dot, '\0');
@@ -35,7 +37,7 @@ bool header_is_hs256(const std::string& token) {
   }
   decoded.resize(len);
   auto header = nlohmann::json::parse(decoded, nullptr, false);
-  return header.is_object() && header.contains("alg") && header["alg"] == "HS256";
+  return header.is_object() && header.contains("alg") && header["alg"] == "HS256" && !header.contains("crit");
 }
 
 }  // namespace
@@ -71,7 +73,7 @@ std::string TokenService::issue(const std::string& username, const std::string& 
 
 TokenCheck TokenService::verify(const std::string& token, std::int64_t now) const {
   TokenCheck check;
-  if (token.empty() || token.size() > 8192 || !header_is_hs256(token)) return check;
+  if (token.empty() || token.size() > 8192 || !header_is_acceptable(token)) return check;
   jwt_t* raw = nullptr;
   if (jwt_decode(&raw, token.c_str(), key_bytes(secret_), static_cast<int>(secret_.size())) != 0) {
     return check;
@@ -87,6 +89,11 @@ TokenCheck TokenService::verify(const std::string& token, std::int64_t now) cons
       !claims.contains("role") || !claims["role"].is_string() || !claims.contains("exp") ||
       !claims["exp"].is_number_integer()) {
     return check;
+  }
+  // A token is not usable before its "not before" time; one whose nbf is not a number is refused
+  // rather than read as no restriction.
+  if (claims.contains("nbf")) {
+    if (!claims["nbf"].is_number_integer() || claims["nbf"].get<std::int64_t>() > now) return check;
   }
   const std::int64_t exp = claims["exp"].get<std::int64_t>();
   const std::int64_t iat =

@@ -1,5 +1,7 @@
 #include "auth/token.h"
 
+#include "auth/guard.h"
+
 #include <gtest/gtest.h>
 #include <jwt.h>
 #include <sodium.h>
@@ -99,6 +101,73 @@ TEST(Token, RequiresNumericExpAndIdentityClaims) {
   std::free(text);
   jwt_free(jwt);
   EXPECT_EQ(TokenService(kSecret, 3600).verify(token, kNow).status, TokenStatus::invalid);
+}
+
+// A token with any header and claims, signed like the server's own (HS256 with its secret).
+std::string hs256(const std::string& header, const std::string& claims, const std::string& key = kSecret) {
+  const std::string input = b64url(header) + "." + b64url(claims);
+  unsigned char mac[crypto_auth_hmacsha256_BYTES];
+  crypto_auth_hmacsha256_state state;
+  crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(key.data()), key.size());
+  crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(input.data()), input.size());
+  crypto_auth_hmacsha256_final(&state, mac);
+  return input + "." + b64url(std::string(reinterpret_cast<const char*>(mac), sizeof mac));
+}
+
+TEST(Token, HeaderAndTimeRules) {
+  TokenService tokens(kSecret, 3600);
+  const std::string plain = R"({"alg":"HS256","typ":"JWT"})";
+  auto claims = [](const std::string& extra) {
+    return R"({"sub":"ada","role":"client","exp":)" + std::to_string(kNow + 600) + extra + "}";
+  };
+  struct Case {
+    const char* name;
+    std::string header;
+    std::string claims;
+    TokenStatus expected;
+  };
+  const Case cases[] = {
+      {"plain header", plain, claims(""), TokenStatus::valid},
+      {"unknown header fields without crit", R"({"alg":"HS256","typ":"JWT","kid":"k1"})", claims(""),
+       TokenStatus::valid},
+      {"crit naming an unknown extension", R"({"alg":"HS256","crit":["x-bound"],"x-bound":1})", claims(""),
+       TokenStatus::invalid},
+      {"crit naming a registered field", R"({"alg":"HS256","crit":["exp"]})", claims(""), TokenStatus::invalid},
+      {"empty crit list", R"({"alg":"HS256","crit":[]})", claims(""), TokenStatus::invalid},
+      {"crit that is not a list", R"({"alg":"HS256","crit":"b64"})", claims(""), TokenStatus::invalid},
+      {"nbf in the past", plain, claims(",\"nbf\":" + std::to_string(kNow - 60)), TokenStatus::valid},
+      {"nbf now", plain, claims(",\"nbf\":" + std::to_string(kNow)), TokenStatus::valid},
+      {"nbf one second ahead", plain, claims(",\"nbf\":" + std::to_string(kNow + 1)), TokenStatus::invalid},
+      {"nbf far ahead", plain, claims(",\"nbf\":" + std::to_string(kNow + 86'400)), TokenStatus::invalid},
+      {"nbf as text", plain, claims(R"(,"nbf":"yesterday")"), TokenStatus::invalid},
+      {"nbf as a fraction", plain, claims(",\"nbf\":1.5"), TokenStatus::invalid},
+      {"nbf null", plain, claims(R"(,"nbf":null)"), TokenStatus::invalid},
+      {"expired, nbf passed", plain,
+       R"({"sub":"ada","role":"client","exp":)" + std::to_string(kNow - 1) + R"(,"nbf":1})", TokenStatus::expired},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tokens.verify(hs256(c.header, c.claims), kNow).status, c.expected) << c.name;
+  }
+}
+
+TEST(Token, BearerSchemeNameInAnyCase) {
+  struct Case {
+    const char* header;
+    std::optional<std::string> token;
+  };
+  const Case cases[] = {
+      {"Bearer abc.def.ghi", "abc.def.ghi"},
+      {"bearer abc.def.ghi", "abc.def.ghi"},
+      {"BEARER abc.def.ghi", "abc.def.ghi"},
+      {"bEaReR   abc.def.ghi  ", "abc.def.ghi"},
+      {"Bearer", std::nullopt},
+      {"Bearer ", std::nullopt},
+      {"Bearerabc.def.ghi", std::nullopt},
+      {"Basic YWRhOnB3", std::nullopt},
+      {"Bearer abc def", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(bearer_token(c.header), c.token) << "'" << c.header << "'";
 }
 
 TEST(Token, RefusesShortSecrets) {

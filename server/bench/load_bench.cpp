@@ -1,6 +1,8 @@
 // Server load benchmark: many analysis streams with fast pacing at once against the reference
 // server, beside a single stream as the peer. For each it prints how many streams completed,
 // the health probe's latency (p50/p99) while the streams run, and the server's peak memory.
+// Then 20 readers that ask for a 5 MB answer (an account's saved data) and never read it: the
+// server's peak memory over its idle memory, beside the same with one reader that reads.
 //
 //   server_load_bench <sagewell-server binary> [streams, default 200]
 //
@@ -11,8 +13,11 @@
 // Boost 1.74 Asio uses std::exchange without including <utility>.
 #include <utility>
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,8 +87,11 @@ struct ServerProcess {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     const std::string dir = data_dir.string();
+    // One account from one address stands for the many clients of the load, so their shares are
+    // raised to the whole server's.
     std::vector<std::string> args = {binary, "serve", "--listen", "127.0.0.1:0", "--data-dir", dir,
-                                     "--pacing", "fast", "--log-level", "error", "--max-connections", "2048"};
+                                     "--pacing", "fast", "--log-level", "error", "--max-connections", "2048",
+                                     "--max-connections-per-address", "2048", "--max-streams-per-account", "2048"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -252,6 +260,115 @@ Figures measure(const std::string& binary, int streams) {
   return figures;
 }
 
+// A client that sends its request and never reads the answer, with a small receive buffer so the
+// kernel does not take the answer off the server's hands.
+class StalledReader {
+ public:
+  StalledReader(int port, const std::string& request) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int small = 4096;
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) throw std::runtime_error("connect failed");
+    if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+      throw std::runtime_error("send failed");
+    }
+  }
+  ~StalledReader() { ::close(fd_); }
+  StalledReader(const StalledReader&) = delete;
+  StalledReader& operator=(const StalledReader&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+struct StallFigures {
+  int readers = 0;
+  double answer_mb = 0;
+  double idle_mib = 0, peak_mib = 0, after_mib = 0;
+  double one_reader_extra_mib = 0;
+  double p99_ms = 0;
+};
+
+StallFigures measure_stalled_readers(const std::string& binary, int readers) {
+  std::random_device random;
+  const auto dir = fs::temp_directory_path() / ("sagewell-bench-" + std::to_string(random()));
+  if (run_command({binary, "user", "add", "bench", "--role", "client", "--data-dir", dir.string()},
+                  std::string("SAGEWELL_PASSWORD=") + kPassword) != 0) {
+    throw std::runtime_error("user add failed");
+  }
+  StallFigures figures;
+  figures.readers = readers;
+  {
+    ServerProcess server(binary, dir);
+    httplib::Client client("127.0.0.1", server.port);
+    client.set_read_timeout(60, 0);
+    auto res = client.Post("/auth/login", nlohmann::json{{"username", "bench"}, {"password", kPassword}}.dump(),
+                           "application/json");
+    if (!res || res->status != 200) throw std::runtime_error("login failed");
+    const std::string token = nlohmann::json::parse(res->body)["access_token"];
+    const httplib::Headers auth = {{"Authorization", "Bearer " + token}};
+    // 80 saved entries of 64 KiB: a 5 MB answer.
+    for (int i = 0; i < 80; ++i) {
+      const nlohmann::json entry = {{"label", "report part " + std::to_string(i)},
+                                    {"content", std::string(64 << 10, static_cast<char>('a' + i % 26))}};
+      auto saved = client.Post("/clients/bench/data", auth, entry.dump(), "application/json");
+      if (!saved || saved->status != 201) throw std::runtime_error("saving data failed");
+    }
+    const std::string request = "GET /clients/bench/data HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                                token + "\r\n\r\n";
+    auto settle = [&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      return server.rss_mib();
+    };
+    auto whole = client.Get("/clients/bench/data", auth);
+    if (!whole || whole->status != 200) throw std::runtime_error("listing failed");
+    figures.answer_mb = static_cast<double>(whole->body.size()) / 1e6;
+    figures.idle_mib = settle();
+    {
+      // The peer: one reader that reads the whole answer.
+      double peak = figures.idle_mib;
+      std::atomic<bool> reading{true};
+      std::thread sampler([&] {
+        while (reading) {
+          peak = std::max(peak, server.rss_mib());
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+      });
+      client.Get("/clients/bench/data", auth);
+      reading = false;
+      sampler.join();
+      figures.one_reader_extra_mib = peak - figures.idle_mib;
+    }
+    figures.idle_mib = settle();
+    std::vector<std::unique_ptr<StalledReader>> stalled;
+    double peak = figures.idle_mib;
+    std::vector<double> latencies;
+    for (int i = 0; i < readers; ++i) stalled.push_back(std::make_unique<StalledReader>(server.port, request));
+    httplib::Client health("127.0.0.1", server.port);
+    health.set_read_timeout(30, 0);
+    const auto until = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < until) {
+      peak = std::max(peak, server.rss_mib());
+      const auto start = Clock::now();
+      auto probe = health.Get("/health");
+      latencies.push_back(probe && probe->status == 200
+                              ? std::chrono::duration<double, std::milli>(Clock::now() - start).count()
+                              : 30'000.0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    figures.peak_mib = peak;
+    figures.p99_ms = percentile(latencies, 0.99);
+    stalled.clear();
+    figures.after_mib = settle();
+  }
+  fs::remove_all(dir);
+  return figures;
+}
+
 void print(const Figures& f) {
   std::printf("  %3d stream(s): completed %d/%d in %.1f s; health p50 %.1f ms, p99 %.1f ms (%zu probes); "
               "peak memory %.0f MiB\n",
@@ -279,6 +396,18 @@ int main(int argc, char** argv) {
     const bool target = many.p99_ms < 100.0 && many.completed == many.streams;
     std::printf("  target (all complete, health p99 under 100 ms at %d streams): %s\n", streams,
                 target ? "met" : "NOT met");
+
+    const auto stall = measure_stalled_readers(binary, 20);
+    const double extra = stall.peak_mib - stall.idle_mib;
+    std::printf("  %d readers that never read a %.1f MB answer: idle %.0f MiB, peak %.0f MiB (+%.1f MiB), "
+                "%.0f MiB after they closed; health p99 %.1f ms\n",
+                stall.readers, stall.answer_mb, stall.idle_mib, stall.peak_mib, extra, stall.after_mib, stall.p99_ms);
+    std::printf("  ratio %d stalled/1 reading reader: extra memory x%.2f (+%.1f MiB for the one that reads)\n",
+                stall.readers, stall.one_reader_extra_mib > 0 ? extra / stall.one_reader_extra_mib : 0.0,
+                stall.one_reader_extra_mib);
+    const bool stall_target = extra < 64.0 && stall.p99_ms < 100.0;
+    std::printf("  target (under 64 MB extra for %d stalled readers, health p99 under 100 ms): %s\n", stall.readers,
+                stall_target ? "met" : "NOT met");
     return many.completed == many.streams ? 0 : 1;
   } catch (const std::exception& e) {
     std::cerr << "server_load_bench: " << e.what() << "\n";

@@ -61,6 +61,27 @@ std::string apply(Settings& s, const std::string& name, const std::string& value
     auto n = parse_integer(value);
     if (!n || *n < 1 || *n > 1024) return "--max-uploads expects a number between 1 and 1024";
     s.max_uploads = static_cast<std::size_t>(*n);
+  } else if (name == "max-uploads-per-account" || name == "max-uploads-per-address" ||
+             name == "max-streams-per-account" || name == "max-account-entries") {
+    auto n = parse_integer(value);
+    if (!n || *n < 1 || *n > 100'000) return "--" + name + " expects a number between 1 and 100000";
+    (name == "max-uploads-per-account"   ? s.max_uploads_per_account
+     : name == "max-uploads-per-address" ? s.max_uploads_per_address
+     : name == "max-streams-per-account" ? s.max_streams_per_account
+                                         : s.max_account_entries) = static_cast<std::size_t>(*n);
+  } else if (name == "max-connections-per-address") {
+    auto n = parse_integer(value);
+    if (!n || *n < 1 || *n > 100'000) return "--max-connections-per-address expects a number between 1 and 100000";
+    s.max_connections_per_address = static_cast<std::size_t>(*n);
+  } else if (name == "max-entry" || name == "max-label" || name == "max-account-data" || name == "max-context" ||
+             name == "min-body-rate") {
+    auto bytes = parse_integer(value);
+    if (!bytes || *bytes < 16 || *bytes > (1LL << 40)) return "--" + name + " expects a byte count of at least 16";
+    (name == "max-entry"          ? s.max_entry_bytes
+     : name == "max-label"        ? s.max_label_bytes
+     : name == "max-account-data" ? s.max_account_data_bytes
+     : name == "max-context"      ? s.max_context_bytes
+                                  : s.min_body_rate) = static_cast<std::size_t>(*bytes);
   } else if (name == "history-retention-days") {
     auto days = parse_integer(value);
     if (!days || *days < 1 || *days > 3650) return "--history-retention-days expects 1 to 3650";
@@ -77,11 +98,14 @@ std::string apply(Settings& s, const std::string& name, const std::string& value
     auto rate = parse_integer(value);
     if (!rate || *rate < 0 || *rate > 100'000) return "--event-rate expects 0 to 100000 events per second";
     s.event_rate = static_cast<int>(*rate);
-  } else if (name == "header-timeout" || name == "body-timeout" || name == "shutdown-grace") {
+  } else if (name == "header-timeout" || name == "body-timeout" || name == "shutdown-grace" ||
+             name == "body-grace") {
     auto ms = parse_integer(value);
     if (!ms || *ms < 50 || *ms > 3'600'000) return "--" + name + " expects milliseconds between 50 and 3600000";
-    (name == "header-timeout" ? s.header_timeout_ms : name == "body-timeout" ? s.body_timeout_ms : s.shutdown_grace_ms) =
-        static_cast<int>(*ms);
+    (name == "header-timeout" ? s.header_timeout_ms
+     : name == "body-timeout" ? s.body_timeout_ms
+     : name == "body-grace"   ? s.body_grace_ms
+                              : s.shutdown_grace_ms) = static_cast<int>(*ms);
   } else if (name == "max-connections") {
     auto n = parse_integer(value);
     if (!n || *n < 4 || *n > 100'000) return "--max-connections expects a number between 4 and 100000";
@@ -124,6 +148,15 @@ constexpr EnvName kEnvNames[] = {
     {"SAGEWELL_HASH_CONCURRENCY", "hash-concurrency"}, {"SAGEWELL_LOGIN_ATTEMPTS", "login-attempts"},
     {"SAGEWELL_LOGIN_ATTEMPTS_PER_ADDRESS", "login-attempts-per-address"},
     {"SAGEWELL_LOGIN_WINDOW", "login-window"},
+    {"SAGEWELL_MAX_UPLOADS_PER_ACCOUNT", "max-uploads-per-account"},
+    {"SAGEWELL_MAX_UPLOADS_PER_ADDRESS", "max-uploads-per-address"},
+    {"SAGEWELL_MAX_CONNECTIONS_PER_ADDRESS", "max-connections-per-address"},
+    {"SAGEWELL_MAX_STREAMS_PER_ACCOUNT", "max-streams-per-account"},
+    {"SAGEWELL_BODY_GRACE", "body-grace"},           {"SAGEWELL_MIN_BODY_RATE", "min-body-rate"},
+    {"SAGEWELL_MAX_ENTRY", "max-entry"},             {"SAGEWELL_MAX_LABEL", "max-label"},
+    {"SAGEWELL_MAX_ACCOUNT_DATA", "max-account-data"},
+    {"SAGEWELL_MAX_ACCOUNT_ENTRIES", "max-account-entries"},
+    {"SAGEWELL_MAX_CONTEXT", "max-context"},
 };
 
 }  // namespace
@@ -219,7 +252,22 @@ Options (environment variable in brackets):
   --max-body BYTES        largest accepted request body (SAGEWELL_MAX_BODY, default 16777216)
   --max-upload BYTES      largest uploaded file (SAGEWELL_MAX_UPLOAD, default 20971520)
   --max-uploads N         uploads read at once, each holding a worker while it arrives; more
-                          get 503 (SAGEWELL_MAX_UPLOADS, default 4)
+                          get 503 (SAGEWELL_MAX_UPLOADS, default 8)
+  --max-uploads-per-account N, --max-uploads-per-address N
+                          of those, how many one account or one client address may hold; more
+                          get 429 (SAGEWELL_MAX_UPLOADS_PER_ACCOUNT, default 2;
+                          SAGEWELL_MAX_UPLOADS_PER_ADDRESS, default 4)
+  --max-entry BYTES       text of one saved-data entry (SAGEWELL_MAX_ENTRY, default 2097152)
+  --max-label BYTES       label of one saved-data entry (SAGEWELL_MAX_LABEL, default 1024)
+  --max-account-data BYTES, --max-account-entries N
+                          an account's saved data altogether; more get 413
+                          (SAGEWELL_MAX_ACCOUNT_DATA, default 8388608;
+                          SAGEWELL_MAX_ACCOUNT_ENTRIES, default 500)
+  --max-context BYTES     context texts of one analysis together; more get 413
+                          (SAGEWELL_MAX_CONTEXT, default 10485760)
+  --max-streams-per-account N
+                          analysis streams one account may have open; more get 429
+                          (SAGEWELL_MAX_STREAMS_PER_ACCOUNT, default 8)
   --pacing fast|realistic analysis pacing (SAGEWELL_PACING, default realistic)
   --history-retention-days N
                           days a deleted history entry is kept before it is purged
@@ -237,10 +285,18 @@ Options (environment variable in brackets):
   --thread-stack BYTES    stack size of each worker thread (SAGEWELL_THREAD_STACK, default 8388608)
   --header-timeout MS     deadline for a request head, also for an idle connection
                           (SAGEWELL_HEADER_TIMEOUT, default 10000)
-  --body-timeout MS       deadline for a request body and for each piece of an answer
+  --body-timeout MS       deadline to deliver each piece of an answer to a client
                           (SAGEWELL_BODY_TIMEOUT, default 30000)
+  --body-grace MS, --min-body-rate BYTES
+                          a request body may take the grace period; from then on it must have
+                          arrived at the minimum rate per second counted from the grace's end,
+                          or it is refused with 408 (SAGEWELL_BODY_GRACE, default 10000;
+                          SAGEWELL_MIN_BODY_RATE, default 65536)
   --max-connections N     open connections; more are answered 503 (SAGEWELL_MAX_CONNECTIONS,
                           default 512)
+  --max-connections-per-address N
+                          open connections from one client address (IPv6: one /64); more are
+                          answered 429 (SAGEWELL_MAX_CONNECTIONS_PER_ADDRESS, default 128)
   --shutdown-grace MS     how long answers under way may finish after SIGTERM
                           (SAGEWELL_SHUTDOWN_GRACE, default 5000)
   --hash-concurrency N    password checks at once; a few more wait, the rest get 503

@@ -28,10 +28,24 @@ struct Settings {
   int event_rate = 0;                // events per second instead of the pacing; 0: the pacing decides
   int threads = 16;                  // worker threads for route handlers and stream producers
   std::size_t thread_stack_bytes = 8 << 20;  // stack of each worker thread
-  std::size_t max_uploads = 4;       // upload bodies read at once (each holds a worker)
+  std::size_t max_uploads = 8;       // upload bodies read at once (each holds a worker)
+  std::size_t max_uploads_per_account = 2;
+  std::size_t max_uploads_per_address = 4;
   int header_timeout_ms = 10'000;    // to receive a request head, also while idle between requests
-  int body_timeout_ms = 30'000;      // to receive a body, and to deliver each piece of an answer
+  int body_timeout_ms = 30'000;      // to deliver each piece of an answer to a client
+  // A body may take this long; from then on it must have kept up with the minimum rate.
+  int body_grace_ms = 10'000;
+  std::size_t min_body_rate = 64 << 10;  // bytes per second
   std::size_t max_connections = 512; // open connections; more are answered 503 and closed
+  std::size_t max_connections_per_address = 128;  // more from one address are answered 429
+  std::size_t max_streams_per_account = 8;        // analysis streams open at once per account
+  // Saved client data: one entry's content and label, and an account's whole store.
+  std::size_t max_entry_bytes = 2 << 20;
+  std::size_t max_label_bytes = 1024;
+  std::size_t max_account_data_bytes = 8 << 20;
+  std::size_t max_account_entries = 500;
+  // The context texts of one analysis together (the saved data and the pasted context).
+  std::size_t max_context_bytes = 10 << 20;
   int shutdown_grace_ms = 5'000;     // answers under way may finish this long after a stop
   std::size_t hash_concurrency = 2;  // password checks at once (each takes 64 MiB)
   std::size_t login_attempts_per_account = 5;   // wrong sign-ins per window before 429

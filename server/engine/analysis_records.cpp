@@ -110,18 +110,24 @@ std::optional<json> load_analysis(Db& db, const std::string& owner, const std::s
 
 namespace {
 
-// Marks the running runs the query selects (id, owner, created_at, problem, type) interrupted.
+constexpr const char* kInterruptedMessage =
+    "The server stopped before this analysis finished, so it has no result. Please run it again.";
+
+// Marks the runs the query selects (id, owner, created_at, problem, type) interrupted, and lists
+// them so in the history.
 std::size_t mark_interrupted(Db& db, Statement& rows) {
   std::size_t marked = 0;
   while (rows.step()) {
-    const auto record = unfinished_record(
-        rows.text(0), rows.integer(2), rows.text(3), rows.text(4), "interrupted",
-        "The server stopped before this analysis finished, so it has no result. Please run it again.");
+    const auto id = rows.text(0), owner = rows.text(1), problem = rows.text(3), type = rows.text(4);
+    const auto created_at = rows.integer(2);
+    const auto record = unfinished_record(id, created_at, problem, type, "interrupted", kInterruptedMessage);
     db.prepare("UPDATE analyses SET state = 'interrupted', record = ? WHERE id = ? AND owner = ?")
-        .bind(1, record.dump())
-        .bind(2, rows.text(0))
-        .bind(3, rows.text(1))
+        .bind(1, record.dump(-1, ' ', false, json::error_handler_t::replace))
+        .bind(2, id)
+        .bind(3, owner)
         .run();
+    History(db).record_interrupted(owner, id, problem, type, created_at,
+                                   std::string("Interrupted: ") + kInterruptedMessage);
     ++marked;
   }
   return marked;
@@ -141,9 +147,11 @@ std::size_t mark_interrupted_runs(Db& db) {
 
 void record_run_interruption(Db& db, const std::string& owner, const std::string& id) {
   std::lock_guard lock(db.write_mutex());
+  // Also a run whose record was stored while its events were still on their way: its client
+  // never saw it end, so it did not finish.
   auto rows = db.prepare(
       "SELECT id, owner, created_at, problem_statement, analysis_type FROM analyses "
-      "WHERE state = 'running' AND id = ? AND owner = ?");
+      "WHERE state IN ('running', 'complete') AND id = ? AND owner = ?");
   rows.bind(1, id).bind(2, owner);
   mark_interrupted(db, rows);
 }

@@ -40,7 +40,8 @@ std::optional<nlohmann::json> load_analysis(Db& db, const std::string& owner, co
 
 // At start-up: every run still marked running was cut off; returns how many were marked.
 std::size_t mark_interrupted_runs(Db& db);
-// A run the server stops in the middle of: marked interrupted at once, never finished.
+// A run the server stops in the middle of (also one whose record was stored while its events
+// were still on their way): marked interrupted at once, and so in the history.
 void record_run_interruption(Db& db, const std::string& owner, const std::string& id);
 
 }  // namespace sagewell::engine

@@ -108,8 +108,14 @@ BriefProfile profile_brief(const std::string& problem, const std::vector<std::st
   BriefProfile brief;
   brief.problem = trim(problem);
   brief.keywords = top_keywords(brief.problem, 12);
+  // The context's keywords come from its first texts up to a bound, so that the memory and time
+  // a run spends on its context do not grow with what was attached.
   std::string context_text;
-  for (const auto& c : context) context_text += c + "\n";
+  for (const auto& c : context) {
+    if (context_text.size() >= kContextKeywordBytes) break;
+    context_text.append(c, 0, kContextKeywordBytes - context_text.size());
+    context_text += '\n';
+  }
   std::set<std::string> seen(brief.keywords.begin(), brief.keywords.end());
   for (auto& w : top_keywords(context_text, 16)) {
     if (seen.insert(w).second && brief.context_keywords.size() < 8) brief.context_keywords.push_back(w);

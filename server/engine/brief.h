@@ -26,6 +26,8 @@ struct BriefProfile {
 // it and this many texts, so that a large attachment cannot hold a run up.
 constexpr std::size_t kContextBytesRead = 8000;
 constexpr std::size_t kContextTextsRead = 40;
+// Keywords are read from at most this much of the context altogether.
+constexpr std::size_t kContextKeywordBytes = 256 << 10;
 
 BriefProfile profile_brief(const std::string& problem, const std::vector<std::string>& context);
 

@@ -17,6 +17,10 @@ namespace net = boost::asio;
 
 // A slow reader may leave this much of a stream queued before its producer waits.
 constexpr std::size_t kStreamHighWater = 1 << 20;
+// Requests and answers at least this large are followed by handing memory back to the system.
+constexpr std::size_t kLargeBytes = 1 << 20;
+// How often a body's pace is checked once its grace period is over.
+constexpr std::chrono::milliseconds kPaceCheck{250};
 
 void apply_headers(http::response_header<>& header, const Response& response) {
   for (const auto& [name, value] : response.headers) header.set(name, value);
@@ -25,9 +29,10 @@ void apply_headers(http::response_header<>& header, const Response& response) {
 
 }  // namespace
 
-Connection::Connection(net::ip::tcp::socket socket, HttpServer::Core& core)
-    : stream_(std::move(socket)), core_(core), pause_timer_(stream_.get_executor()),
-      body_deadline_(stream_.get_executor()) {}
+Connection::Connection(net::ip::tcp::socket socket, HttpServer::Core& core, std::string address,
+                       ShareCounter::Lease share)
+    : stream_(std::move(socket)), core_(core), address_(std::move(address)), address_share_(std::move(share)),
+      pause_timer_(stream_.get_executor()), body_deadline_(stream_.get_executor()) {}
 
 Connection::~Connection() { core_.connection_closed(this); }
 
@@ -39,6 +44,10 @@ void Connection::post_stop_when_idle() {
   net::post(stream_.get_executor(), [self = shared_from_this()] { self->stop_when_idle(); });
 }
 
+void Connection::post_farewell() {
+  net::post(stream_.get_executor(), [self = shared_from_this()] { self->send_farewell(); });
+}
+
 void Connection::post_force_close() {
   net::post(stream_.get_executor(), [self = shared_from_this()] { self->force_close(); });
 }
@@ -46,6 +55,26 @@ void Connection::post_force_close() {
 void Connection::stop_when_idle() {
   keep_alive_ = false;
   if (!busy_) close();
+}
+
+// The producer's pieces not yet sent give way to the farewell, made on a worker (it may write to
+// the store); a pause under way is cut short so that it goes out at once.
+void Connection::send_farewell() {
+  if (closed_ || !queue_ || !farewell_ || farewell_sent_) return;
+  farewell_sent_ = true;
+  net::post(core_.workers.context(), [self = shared_from_this(), queue = queue_, farewell = farewell_] {
+    std::string last;
+    try {
+      last = farewell();
+    } catch (const std::exception& e) {
+      if (self->core_.on_failure) self->core_.on_failure(self->request_, e.what());
+    }
+    queue->interrupt(last);
+    net::post(self->stream_.get_executor(), [self] {
+      self->pause_timer_.cancel();
+      self->pump();
+    });
+  });
 }
 
 void Connection::force_close() {
@@ -56,6 +85,8 @@ void Connection::force_close() {
 void Connection::close() {
   if (closed_) return;
   closed_ = true;
+  // A large answer cut off (a client that stopped reading) is let go of like one that ended.
+  if (large_ || answer_bytes_ >= kLargeBytes) core_.trim_memory_soon();
   if (queue_) queue_->close();
   retire_queue();
   auto held = std::move(streaming_);  // released when this step is done
@@ -75,7 +106,10 @@ void Connection::read_head() {
   parser_.reset();
   upload_.reset();
   upload_error_ = {};
+  upload_share_.reset();
   body_late_ = false;
+  large_ = false;
+  answer_bytes_ = 0;
   request_ = Request{};
   head_.emplace();
   head_->header_limit(static_cast<std::uint32_t>(core_.limits.max_header_bytes));
@@ -98,6 +132,7 @@ void Connection::on_head(beast::error_code ec) {
   for (const auto& field : head) request_.headers.emplace(std::string(field.name_string()), std::string(field.value()));
   beast::error_code ignored;
   request_.remote_address = stream_.socket().remote_endpoint(ignored).address().to_string();
+  request_.address_share = address_;
   keep_alive_ = head.keep_alive() && !core_.stopping;
 
   const bool upload = core_.routes.is_upload(request_.method, request_.path);
@@ -106,8 +141,20 @@ void Connection::on_head(beast::error_code ec) {
     return refuse(413, "request body too large: at most " + std::to_string(limit) + " bytes are accepted");
   }
   if (upload) {
+    upload_share_ = core_.uploads_per_address.acquire(address_);
+    if (!upload_share_) {
+      const auto most = std::to_string(core_.limits.max_uploads_per_address);
+      Response response;
+      send_json(response, 429,
+                {{"detail", "too many uploads at once from this address: at most " + most + ", try again shortly"},
+                 {"limit", "uploads_per_address"},
+                 {"max", core_.limits.max_uploads_per_address}});
+      response.set_header("Retry-After", "2");
+      return refuse(std::move(response));
+    }
     if (core_.uploads.fetch_add(1) >= core_.limits.max_uploads) {
       --core_.uploads;
+      upload_share_.reset();
       return refuse(503, "server busy: too many uploads at once, try again shortly");
     }
     upload_.emplace(std::move(*head_));
@@ -124,7 +171,10 @@ void Connection::on_head(beast::error_code ec) {
   stream_.expires_after(core_.limits.write_timeout);
   http::async_write(stream_, *interim, [self = shared_from_this(), interim, upload](beast::error_code ec2, std::size_t) {
     if (ec2) {
-      if (upload) --self->core_.uploads;
+      if (upload) {
+        --self->core_.uploads;
+        self->upload_share_.reset();
+      }
       return self->close();
     }
     self->after_continue(upload);
@@ -136,17 +186,41 @@ void Connection::after_continue(bool upload) {
   read_body();
 }
 
+// A body has its grace period; from then on it must have arrived at the minimum rate, counted
+// from the grace's end. A stalled or trickling body is cut (408) without holding a fixed deadline
+// over honest slow links.
 void Connection::start_body_deadline() {
   stream_.expires_never();
   body_late_ = false;
-  body_deadline_.expires_after(core_.limits.body_timeout);
+  body_started_ = std::chrono::steady_clock::now();
+  upload_received_ = 0;
+  watch_body_pace();
+}
+
+void Connection::watch_body_pace() {
+  const auto elapsed = std::chrono::steady_clock::now() - body_started_;
+  const auto grace = core_.limits.body_grace;
+  body_deadline_.expires_after(elapsed < grace ? std::chrono::duration_cast<std::chrono::milliseconds>(grace - elapsed) +
+                                                     std::chrono::milliseconds(1)
+                                               : kPaceCheck);
   body_deadline_.async_wait([weak = weak_from_this()](beast::error_code ec) {
     auto self = weak.lock();
     if (ec || !self || self->closed_) return;
+    if (!self->body_behind()) return self->watch_body_pace();
     self->body_late_ = true;
     beast::error_code ignored;
     self->stream_.socket().cancel(ignored);
   });
+}
+
+bool Connection::body_behind() const {
+  if ((upload_ && upload_->is_done()) || (parser_ && parser_->is_done())) return false;
+  const auto elapsed = std::chrono::steady_clock::now() - body_started_;
+  if (elapsed <= core_.limits.body_grace) return false;
+  const double seconds = std::chrono::duration<double>(elapsed - core_.limits.body_grace).count();
+  const double owed = seconds * static_cast<double>(core_.limits.min_body_rate);
+  const std::size_t received = upload_ ? upload_received_ : parser_ ? parser_->get().body().size() : 0;
+  return static_cast<double>(received) < owed;
 }
 
 void Connection::read_body() {
@@ -171,6 +245,7 @@ void Connection::on_body(beast::error_code ec) {
   if (ec) return on_read_error(ec);
   Request request = request_;
   request.body = std::move(parser_->get().body());
+  if (request.body.size() >= kLargeBytes) large_ = true;
   stream_.expires_never();
 
   if (request.method == "OPTIONS") {
@@ -190,14 +265,16 @@ void Connection::on_body(beast::error_code ec) {
 }
 
 // The handler of an upload route runs at once; its reads of the body come back here one piece at
-// a time. The whole body must arrive within the body deadline.
+// a time. The body must keep the pace of the body deadline.
 void Connection::begin_upload() {
   start_body_deadline();
   Request request = request_;
   if (const auto boundary = multipart_boundary(request.header("Content-Type"))) {
     auto channel = std::make_shared<UploadChannel>();
     std::weak_ptr<Connection> weak = weak_from_this();
-    const auto patience = core_.limits.body_timeout + std::chrono::seconds(1);
+    // The connection always answers a read (with a failure when the pace check cuts the body);
+    // this only guards against waiting forever.
+    const auto patience = core_.limits.body_grace + core_.limits.write_timeout;
     request.read_upload = [weak, channel, boundary = *boundary, patience](
                               const std::function<bool(const UploadPart&)>& on_part,
                               const std::function<bool(std::string_view)>& on_data) {
@@ -240,6 +317,7 @@ void Connection::read_upload_piece(const std::shared_ptr<UploadChannel>& channel
                             return channel->deliver({{}, false, true});
                           }
                           const auto got = self->upload_buffer_.size() - self->upload_->get().body().size;
+                          self->upload_received_ += got;
                           channel->deliver({std::string(self->upload_buffer_.data(), got), self->upload_->is_done(), false});
                         });
 }
@@ -250,6 +328,8 @@ Response Connection::run_handler(const Request& request, const std::function<voi
   try {
     handle(response);
   } catch (const std::exception& e) {
+    response = Response{};
+    if (core_.failure_answer && core_.failure_answer(std::current_exception(), response)) return response;
     if (core_.on_failure) core_.on_failure(request, e.what());
     response = Response{};
     send_error(response, 500, "internal server error");
@@ -298,19 +378,25 @@ void Connection::answer(Request request, Response response, std::shared_ptr<Stre
       send_error(response, 408, "request body not received in time");
     }
   }
+  upload_share_.reset();
   if (response.stream && !queue) queue = launch_producer(request_, std::move(response.stream));
   if (queue) return start_stream(std::move(response), std::move(queue));
+  if (response.pieces) return start_pieces(std::move(response));
   write_plain(std::move(response));
 }
 
 void Connection::refuse(int status, const std::string& message) {
+  Response response;
+  send_error(response, status, message);
+  refuse(std::move(response));
+}
+
+void Connection::refuse(Response response) {
   if (closed_) return;
   busy_ = true;
   keep_alive_ = false;
   linger_ = true;
   started_ = std::chrono::steady_clock::now();
-  Response response;
-  send_error(response, status, message);
   write_plain(std::move(response));
 }
 
@@ -320,6 +406,7 @@ void Connection::write_plain(Response response) {
   message->result(static_cast<unsigned>(response.status));
   apply_headers(message->base(), response);
   message->body() = std::move(response.body);
+  if (message->body().size() >= kLargeBytes) large_ = true;
   message->keep_alive(keep_alive_);
   message->prepare_payload();
   const int status = response.status;
@@ -370,6 +457,8 @@ void Connection::start_stream(Response response, std::shared_ptr<StreamQueue> qu
   header->chunked(true);
   auto serializer = std::make_shared<http::response_serializer<http::empty_body>>(*header);
   queue_ = std::move(queue);
+  farewell_ = std::move(response.farewell);
+  farewell_sent_ = false;
   // While the stream waits for its producer no operation of this connection is pending, so it
   // holds itself until the stream ends or the connection closes, both on its own executor.
   streaming_ = shared_from_this();
@@ -404,7 +493,8 @@ void Connection::pump() {
       pause_timer_.expires_after(std::chrono::milliseconds(current_->pause_ms));
       pause_timer_.async_wait([self](beast::error_code ec) {
         self->writing_ = false;
-        if (ec) return self->close();
+        // A farewell cuts the pause short; anything else that cancels it ends the connection.
+        if (ec && !self->farewell_sent_) return self->close();
         self->pump();
       });
       return;
@@ -416,6 +506,7 @@ void Connection::pump() {
 
 void Connection::end_stream(bool clean) {
   retire_queue();
+  farewell_ = nullptr;
   std::string().swap(piece_);  // a keep-alive connection does not hold a stream's largest piece
   auto held = std::move(streaming_);  // released when this step is done
   if (!clean) {
@@ -429,6 +520,72 @@ void Connection::end_stream(bool clean) {
     self->finish_request(200);
     if (ec || !self->keep_alive_) return self->close();
     self->read_head();
+  });
+}
+
+// An answer made piece by piece: each piece is made on a worker once the one before has been
+// written, so a client that does not read holds one piece and no thread until the write deadline.
+void Connection::start_pieces(Response response) {
+  auto header = std::make_shared<http::response<http::empty_body>>();
+  header->version(11);
+  header->result(static_cast<unsigned>(response.status));
+  apply_headers(header->base(), response);
+  header->keep_alive(keep_alive_);
+  header->chunked(true);
+  auto serializer = std::make_shared<http::response_serializer<http::empty_body>>(*header);
+  pieces_ = std::move(response.pieces);
+  answer_bytes_ = 0;
+  stream_.expires_after(core_.limits.write_timeout);
+  http::async_write_header(stream_, *serializer,
+                           [self = shared_from_this(), header, serializer](beast::error_code ec, std::size_t) {
+                             if (ec) return self->close();
+                             self->next_piece();
+                           });
+}
+
+void Connection::next_piece() {
+  if (closed_) return;
+  net::post(core_.workers.context(), [self = shared_from_this()] {
+    std::optional<std::string> piece;
+    bool failed = false;
+    try {
+      piece = self->pieces_();
+    } catch (const std::exception& e) {
+      failed = true;
+      if (self->core_.on_failure) self->core_.on_failure(self->request_, e.what());
+    }
+    net::post(self->stream_.get_executor(), [self, piece = std::move(piece), failed]() mutable {
+      self->send_piece(std::move(piece), failed);
+    });
+  });
+}
+
+void Connection::send_piece(std::optional<std::string> piece, bool failed) {
+  if (closed_) return;
+  if (failed || !piece) {
+    pieces_ = nullptr;
+    std::string().swap(piece_);
+    if (answer_bytes_ >= kLargeBytes) large_ = true;
+    if (failed) {
+      // A cut body: the client sees the connection drop before the body ended.
+      finish_request(200);
+      return close();
+    }
+    stream_.expires_after(core_.limits.write_timeout);
+    net::async_write(stream_, http::make_chunk_last(), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      self->finish_request(200);
+      if (ec || !self->keep_alive_) return self->close();
+      self->read_head();
+    });
+    return;
+  }
+  if (piece->empty()) return next_piece();
+  piece_ = std::move(*piece);
+  answer_bytes_ += piece_.size();
+  stream_.expires_after(core_.limits.write_timeout);
+  net::async_write(stream_, http::make_chunk(net::buffer(piece_)), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    if (ec) return self->close();
+    self->next_piece();
   });
 }
 
@@ -462,6 +619,10 @@ void Connection::finish_request(int status) {
   const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_).count();
   if (core_.on_request && !request_.method.empty()) core_.on_request(request_, status, elapsed);
   busy_ = false;
+  if (large_) {
+    large_ = false;
+    core_.trim_memory_soon();
+  }
 }
 
 }  // namespace sagewell

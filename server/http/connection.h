@@ -24,13 +24,17 @@ class UploadChannel;
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(boost::asio::ip::tcp::socket socket, HttpServer::Core& core);
+  // `address` is the share of connections this one counts against, held by `share`.
+  Connection(boost::asio::ip::tcp::socket socket, HttpServer::Core& core, std::string address,
+             ShareCounter::Lease share);
   ~Connection();
 
   void start();
   // Server stopping: close now when no request is under way, else after its answer.
   void post_stop_when_idle();
-  // Grace period over: close whatever is under way.
+  // Grace period over: a stream still under way ends with its farewell.
+  void post_farewell();
+  // Farewell window over: close whatever is under way.
   void post_force_close();
 
  private:
@@ -49,7 +53,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void read_upload_piece(const std::shared_ptr<UploadChannel>& channel);
   void on_read_error(boost::beast::error_code ec);
   void start_body_deadline();
+  void watch_body_pace();
+  bool body_behind() const;
+  void send_farewell();
+  void start_pieces(Response response);
+  void next_piece();
+  void send_piece(std::optional<std::string> piece, bool failed);
   void refuse(int status, const std::string& message);
+  void refuse(Response response);
   Response run_handler(const Request& request, const std::function<void(Response&)>& handle);
   void dispatch(Request request, bool upload);
   void answer(Request request, Response response, std::shared_ptr<StreamQueue> queue = nullptr);
@@ -66,6 +77,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   boost::beast::tcp_stream stream_;
   HttpServer::Core& core_;
+  const std::string address_;
+  ShareCounter::Lease address_share_;
+  std::optional<ShareCounter::Lease> upload_share_;  // this address's upload slot, while one is read
   boost::beast::flat_buffer buffer_;
   std::optional<HeadParser> head_;
   std::optional<Parser> parser_;
@@ -77,7 +91,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // learns why (408).
   boost::asio::steady_timer body_deadline_;
   bool body_late_ = false;
+  std::chrono::steady_clock::time_point body_started_;
+  std::size_t upload_received_ = 0;  // upload bytes read so far, for the pace check
   std::shared_ptr<StreamQueue> queue_;
+  StreamFarewell farewell_;   // of the stream under way
+  bool farewell_sent_ = false;
+  PieceSource pieces_;        // of the answer made piece by piece under way
+  std::size_t answer_bytes_ = 0;
+  bool large_ = false;        // the request or its answer was large: memory is trimmed after it
   std::shared_ptr<Connection> streaming_;  // holds itself while a stream runs (see start_stream)
   std::optional<StreamQueue::Item> current_;
   std::string piece_;  // the bytes being sent; its capacity is kept from one piece to the next

@@ -1,10 +1,13 @@
 #include "http/http_server.h"
 
+#include <malloc.h>
+
 #include <cctype>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "http/client_address.h"
 #include "http/connection.h"
 #include "http/server_core.h"
 
@@ -29,29 +32,55 @@ const std::string kBusyAnswer =
     "Content-Length: 46\r\n\r\n"
     "{\"detail\":\"server busy: too many connections\"}";
 
+// What a client gets when its address holds its share of connections already.
+std::string address_busy_answer(std::size_t limit) {
+  const std::string body = "{\"detail\":\"too many connections from this address: at most " + std::to_string(limit) +
+                           " at once\",\"limit\":\"connections_per_address\",\"max\":" + std::to_string(limit) + "}";
+  return "HTTP/1.1 429 Too Many Requests\r\n"
+         "Content-Type: application/json\r\n"
+         "Access-Control-Allow-Origin: *\r\n"
+         "Retry-After: 1\r\n"
+         "Connection: close\r\n"
+         "Content-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+void turn_away(tcp::socket socket, std::shared_ptr<const std::string> answer) {
+  auto held = std::make_shared<tcp::socket>(std::move(socket));
+  net::async_write(*held, net::buffer(*answer), [held, answer](boost::system::error_code, std::size_t) {
+    boost::system::error_code ignored;
+    held->shutdown(tcp::socket::shutdown_both, ignored);
+    held->close(ignored);
+  });
+}
+
 }  // namespace
 
 HttpServer::Core::Core(const Routes& routes_in, TransportLimits limits_in, RequestLog on_request_in,
-                       FailureLog on_failure_in)
+                       FailureLog on_failure_in, FailureAnswer failure_answer_in)
     : routes(routes_in), limits(limits_in), on_request(std::move(on_request_in)),
-      on_failure(std::move(on_failure_in)), workers(limits_in.worker_threads, limits_in.worker_stack_bytes),
+      on_failure(std::move(on_failure_in)), failure_answer(std::move(failure_answer_in)),
+      connections_per_address(limits_in.max_connections_per_address),
+      uploads_per_address(limits_in.max_uploads_per_address),
+      workers(limits_in.worker_threads, limits_in.worker_stack_bytes),
       producers(limits_in.worker_threads, limits_in.worker_stack_bytes, WorkerPool::Priority::background) {}
 
 void HttpServer::Core::accept() {
   acceptor.async_accept(net::make_strand(ioc), [this](boost::system::error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
     if (!ec) {
+      boost::system::error_code unknown;
+      const auto peer = socket.remote_endpoint(unknown);
+      const std::string key = unknown ? std::string("unknown") : share_key(peer.address());
       if (open.load() >= limits.max_connections) {
-        auto held = std::make_shared<tcp::socket>(std::move(socket));
-        net::async_write(*held, net::buffer(kBusyAnswer), [held](boost::system::error_code, std::size_t) {
-          boost::system::error_code ignored;
-          held->shutdown(tcp::socket::shutdown_both, ignored);
-          held->close(ignored);
-        });
-      } else {
-        auto connection = std::make_shared<Connection>(std::move(socket), *this);
+        static const auto busy = std::make_shared<const std::string>(kBusyAnswer);
+        turn_away(std::move(socket), busy);
+      } else if (auto share = connections_per_address.acquire(key)) {
+        auto connection = std::make_shared<Connection>(std::move(socket), *this, key, std::move(*share));
         connection_opened(connection);
         connection->start();
+      } else {
+        turn_away(std::move(socket), std::make_shared<const std::string>(address_busy_answer(limits.max_connections_per_address)));
       }
     }
     accept();
@@ -87,7 +116,36 @@ void HttpServer::Core::begin_stop() {
   for (auto& connection : live) connection->post_stop_when_idle();
   grace.expires_after(limits.shutdown_grace);
   grace.async_wait([this](boost::system::error_code ec) {
+    if (!ec) end_streams();
+  });
+}
+
+// The grace is over: streams still under way end with their farewell, which gets a short moment
+// to go out before everything is closed.
+void HttpServer::Core::end_streams() {
+  if (stopped) return;
+  std::vector<std::shared_ptr<Connection>> live;
+  {
+    std::lock_guard lock(registry_mutex);
+    for (auto& [key, weak] : registry) {
+      if (auto connection = weak.lock()) live.push_back(std::move(connection));
+    }
+  }
+  for (auto& connection : live) connection->post_farewell();
+  grace.expires_after(limits.farewell_window);
+  grace.async_wait([this](boost::system::error_code ec) {
     if (!ec) finish_stop();
+  });
+}
+
+void HttpServer::Core::trim_memory_soon() {
+  if (trim_pending.exchange(true)) return;
+  auto timer = std::make_shared<net::steady_timer>(ioc, std::chrono::milliseconds(200));
+  timer->async_wait([this, timer](boost::system::error_code) {
+    net::post(workers.context(), [this] {
+      malloc_trim(0);
+      trim_pending = false;
+    });
   });
 }
 
@@ -107,8 +165,10 @@ void HttpServer::Core::finish_stop() {
   work.reset();
 }
 
-HttpServer::HttpServer(const Routes& routes, TransportLimits limits, RequestLog on_request, FailureLog on_failure)
-    : core_(std::make_unique<Core>(routes, limits, std::move(on_request), std::move(on_failure))) {}
+HttpServer::HttpServer(const Routes& routes, TransportLimits limits, RequestLog on_request, FailureLog on_failure,
+                       FailureAnswer failure_answer)
+    : core_(std::make_unique<Core>(routes, limits, std::move(on_request), std::move(on_failure),
+                                   std::move(failure_answer))) {}
 
 HttpServer::~HttpServer() {
   stop();

@@ -14,6 +14,23 @@ void send_error(Response& res, int status, std::string_view message) {
   send_json(res, status, {{"detail", std::string(message)}});
 }
 
+void send_limit(Response& res, int status, std::string_view limit, std::size_t max, std::string_view detail) {
+  send_json(res, status, {{"detail", std::string(detail)}, {"limit", std::string(limit)}, {"max", max}});
+}
+
+nlohmann::json storage_full_error() {
+  return {{"error_code", "storage_full"},
+          {"detail", "the server's storage is full: nothing can be saved until space is freed"},
+          {"message", "The server cannot save anything right now because its storage is full. Try again later."},
+          {"stage", "storage"},
+          {"status_code", 507}};
+}
+
+void send_storage_full(Response& res) {
+  send_json(res, 507, storage_full_error());
+  res.set_header("Retry-After", "60");
+}
+
 std::size_t json_nesting_depth(std::string_view text) {
   std::size_t depth = 0, deepest = 0;
   bool in_string = false, escaped = false;

@@ -35,6 +35,12 @@ std::string Request::param(const std::string& name) const {
   return it == query.end() ? std::string() : it->second;
 }
 
+std::optional<std::string> Request::find_param(const std::string& name) const {
+  auto it = query.find(name);
+  if (it == query.end()) return std::nullopt;
+  return it->second;
+}
+
 void Response::set_header(std::string name, std::string value) {
   for (auto& [key, existing] : headers) {
     if (same_name(key, name)) {
@@ -63,6 +69,11 @@ void Response::set_body(std::string content, std::string content_type) {
 
 void Response::set_stream(std::string content_type, StreamProducer producer) {
   stream = std::move(producer);
+  set_header("Content-Type", std::move(content_type));
+}
+
+void Response::set_pieces(std::string content_type, PieceSource source) {
+  pieces = std::move(source);
   set_header("Content-Type", std::move(content_type));
 }
 

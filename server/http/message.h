@@ -40,6 +40,7 @@ struct Request {
   std::multimap<std::string, std::string> query;  // decoded query parameters
   std::string body;
   std::string remote_address;  // peer IP address, for throttling
+  std::string address_share;   // the client's address as shares count it (IPv6: its /64)
   // Set only for routes registered as uploads; their `body` stays empty.
   UploadReader read_upload;
 
@@ -49,6 +50,7 @@ struct Request {
   std::optional<std::string> find_header(std::string_view name) const;
   // The first value of the query parameter, or empty.
   std::string param(const std::string& name) const;
+  std::optional<std::string> find_param(const std::string& name) const;
 };
 
 // Writes the pieces of a streamed answer body. Pieces written without a pause between them may
@@ -66,18 +68,32 @@ class StreamWriter {
 // connection without ending the body (the client sees a broken stream).
 using StreamProducer = std::function<bool(StreamWriter&)>;
 
+// Makes a body piece by piece on demand: the next piece, or nothing at the end. Called on a worker,
+// one call at a time and only once the previous piece has gone out, so a client that does not
+// read holds one piece and no thread. An exception cuts the body.
+using PieceSource = std::function<std::optional<std::string>()>;
+
+// Called on a worker when the server stops while a stream is still under way: the pieces not yet
+// sent are dropped and the returned piece ends the stream instead.
+using StreamFarewell = std::function<std::string()>;
+
 struct Response {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   // When set, the body is streamed by this producer instead of `body` (chunked transfer).
   StreamProducer stream;
+  // With `stream`: how the stream ends when the server stops before it has.
+  StreamFarewell farewell;
+  // When set (and `stream` is not), the body is made by this source instead of `body` (chunked).
+  PieceSource pieces;
 
   void set_header(std::string name, std::string value);
   bool has_header(std::string_view name) const;
   std::string header(std::string_view name) const;
   void set_body(std::string content, std::string content_type);
   void set_stream(std::string content_type, StreamProducer producer);
+  void set_pieces(std::string content_type, PieceSource source);
 };
 
 using Handler = std::function<void(const Request&, Response&)>;

@@ -144,10 +144,10 @@ TEST(Robustness, ConnectionsBeyondTheBoundAreTurnedAwayNotQueued) {
 }
 
 // Upload bodies are read by their handler while they arrive: their limit holds on chunked bodies
-// too, a stalled one meets the body deadline, and only a few are read at once.
+// too, a stalled one is cut once its grace is over, and only a few are read at once.
 TEST(Robustness, UploadsAreBoundedInSizeTimeAndNumber) {
   TestServer server({.max_upload_bytes = 64 * 1024, .adjust = [](Settings& s) {
-                       s.body_timeout_ms = 1500;
+                       s.body_grace_ms = 1500;
                        s.max_uploads = 1;
                      }});
   server.add_user("ada", "client", "client-ada");

@@ -6,6 +6,7 @@
 
 #include "auth/secret.h"
 #include "engine/analysis_records.h"
+#include "http/json_response.h"
 #include "routes/routes.h"
 #include "store/catalogue.h"
 #include "store/files.h"
@@ -28,9 +29,12 @@ TransportLimits limits_of(const Settings& s) {
   TransportLimits limits;
   limits.max_body_bytes = s.max_body_bytes;
   limits.header_timeout = std::chrono::milliseconds(s.header_timeout_ms);
-  limits.body_timeout = std::chrono::milliseconds(s.body_timeout_ms);
+  limits.body_grace = std::chrono::milliseconds(s.body_grace_ms);
+  limits.min_body_rate = s.min_body_rate;
   limits.write_timeout = std::chrono::milliseconds(s.body_timeout_ms);
   limits.max_connections = s.max_connections;
+  limits.max_connections_per_address = s.max_connections_per_address;
+  limits.max_uploads_per_address = s.max_uploads_per_address;
   limits.shutdown_grace = std::chrono::milliseconds(s.shutdown_grace_ms);
   limits.worker_threads = s.threads;
   limits.worker_stack_bytes = s.thread_stack_bytes;
@@ -64,7 +68,8 @@ Runtime::Runtime(Settings settings, const std::filesystem::path& seed_file) : se
   }
   tokens_ = std::make_unique<TokenService>(load_or_create_secret(settings_.resolved_secret_file()),
                                            settings_.token_lifetime_seconds);
-  app_ = std::make_unique<App>(App{settings_, *db_, *tokens_, &stopping_});
+  shares_ = std::make_unique<AccountShares>(settings_);
+  app_ = std::make_unique<App>(App{settings_, *db_, *tokens_, &stopping_, shares_.get()});
   history_purger_ = std::make_unique<HistoryPurger>(*db_, settings_.history_retention_days,
                                                     std::chrono::hours(1), system_now_ms);
   register_routes(routes_, *app_);
@@ -80,7 +85,19 @@ Runtime::Runtime(Settings settings, const std::filesystem::path& seed_file) : se
   auto on_failure = [level](const Request& req, const std::string& what) {
     log_line(LogLevel::error, level, req.method + " " + req.path + ": " + what);
   };
-  http_ = std::make_unique<HttpServer>(routes_, limits_of(settings_), on_request, on_failure);
+  // A write that found the disk full answers 507 whichever route made it, until space returns.
+  auto failure_answer = [level](std::exception_ptr failure, Response& res) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const StorageFull& e) {
+      log_line(LogLevel::error, level, std::string("storage full: ") + e.what());
+      send_storage_full(res);
+      return true;
+    } catch (...) {
+      return false;
+    }
+  };
+  http_ = std::make_unique<HttpServer>(routes_, limits_of(settings_), on_request, on_failure, failure_answer);
 }
 
 Runtime::~Runtime() {

@@ -35,6 +35,7 @@ class Runtime {
   Settings settings_;
   std::unique_ptr<Db> db_;
   std::unique_ptr<TokenService> tokens_;
+  std::unique_ptr<AccountShares> shares_;
   std::unique_ptr<App> app_;
   std::unique_ptr<HistoryPurger> history_purger_;
   Routes routes_;  // filled before the server starts, read-only afterwards

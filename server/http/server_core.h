@@ -12,6 +12,7 @@
 
 #include "http/doorbell.h"
 #include "http/http_server.h"
+#include "http/share_counter.h"
 #include "http/worker_pool.h"
 
 namespace sagewell {
@@ -19,11 +20,16 @@ namespace sagewell {
 class Connection;
 
 struct HttpServer::Core {
-  Core(const Routes& routes, TransportLimits limits, RequestLog on_request, FailureLog on_failure);
+  Core(const Routes& routes, TransportLimits limits, RequestLog on_request, FailureLog on_failure,
+       FailureAnswer failure_answer);
 
   void accept();
   void begin_stop();
+  void end_streams();
   void finish_stop();
+  // After a large request or answer: memory the allocator keeps is handed back to the system
+  // soon, on a worker, at most once per moment however many large answers end.
+  void trim_memory_soon();
   void connection_opened(const std::shared_ptr<Connection>& connection);
   void connection_closed(const Connection* connection);
 
@@ -31,6 +37,10 @@ struct HttpServer::Core {
   const TransportLimits limits;
   const RequestLog on_request;
   const FailureLog on_failure;
+  const FailureAnswer failure_answer;
+  ShareCounter connections_per_address;
+  ShareCounter uploads_per_address;
+  std::atomic<bool> trim_pending{false};
 
   std::atomic<bool> serving{false};
   std::atomic<bool> stopping{false};

@@ -96,4 +96,20 @@ void StreamQueue::close() {
   drained_.notify_all();
 }
 
+void StreamQueue::interrupt(std::string_view last) {
+  std::unique_lock lock(mutex_);
+  closed_ = true;
+  bytes_.clear();
+  bytes_taken_ = 0;
+  items_.clear();
+  items_taken_ = 0;
+  if (!last.empty()) {
+    bytes_.assign(last);
+    items_.push_back({Item::Kind::piece, last.size(), 0, true});
+  }
+  items_.push_back({Item::Kind::end, 0, 0, true});
+  drained_.notify_all();  // a producer waiting for room sees `closed_`
+  release(lock);
+}
+
 }  // namespace sagewell

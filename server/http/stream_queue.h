@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "http/message.h"
@@ -48,6 +49,10 @@ class StreamQueue : public StreamWriter {
   std::optional<Item> take(std::string& out);
   // The client is gone: every later write() returns false.
   void close();
+  // The server stops before the producer is done: what is not yet taken is dropped, `last` and a
+  // clean end follow instead, and every later write() returns false. Any thread but the
+  // connection's (it may wait for the producer to let go of the lock).
+  void interrupt(std::string_view last);
 
  private:
   void push(Item item);

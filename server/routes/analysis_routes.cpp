@@ -101,11 +101,71 @@ std::int64_t steady_ms() {
 // to the response as it is produced.
 class StreamJob {
  public:
-  StreamJob(App& app, FaultBoard& board, std::string owner, eng::EngineRun run, eng::FaultPlan fault)
+  StreamJob(App& app, FaultBoard& board, std::string owner, eng::EngineRun run, eng::FaultPlan fault,
+            ShareCounter::Lease share)
       : app_(app), board_(board), owner_(std::move(owner)), run_(std::move(run)),
-        schedule_(std::move(fault), run_.analysis_id) {}
+        schedule_(std::move(fault), run_.analysis_id), share_(std::move(share)) {}
 
+  // Every stream ends with a terminal event: "complete", or "error" when the run failed, the
+  // store could not keep it, or the engine broke down.
   bool stream(StreamWriter& sink) {
+    try {
+      return run(sink);
+    } catch (const StorageFull& e) {
+      log_line(LogLevel::error, app_.settings.log_level,
+               "analysis " + run_.analysis_id + " stopped: storage full: " + e.what());
+      return fail(sink, storage_full_error());
+    } catch (const std::exception& e) {
+      log_line(LogLevel::error, app_.settings.log_level, "analysis " + run_.analysis_id + " broke down: " + e.what());
+      return fail(sink, {{"error_code", "internal_error"},
+                         {"detail", "the analysis stopped because of an internal error"},
+                         {"message", "The server could not finish this analysis. Please run it again."},
+                         {"stage", "analysis"},
+                         {"status_code", 500}});
+    }
+  }
+
+  // The server stops while the stream is still under way: the run did not finish for its client,
+  // whatever the engine made of it, and the stream ends with an error event that says so.
+  std::string farewell() {
+    {
+      std::lock_guard lock(ending_);
+      interrupted_ = true;
+    }
+    log_line(LogLevel::info, app_.settings.log_level,
+             "analysis " + run_.analysis_id + " was cut off by the stop and is marked interrupted");
+    try {
+      eng::record_run_interruption(app_.db, owner_, run_.analysis_id);
+    } catch (const std::exception& e) {
+      // Still marked running (or complete): the record could not be changed now.
+      log_line(LogLevel::error, app_.settings.log_level,
+               "analysis " + run_.analysis_id + " could not be marked interrupted: " + e.what());
+    }
+    return eng::frame(eng::error_event(run_.analysis_id,
+                                       {{"error_code", "server_shutting_down"},
+                                        {"detail", "the server is shutting down; this analysis was interrupted"},
+                                        {"message", "The server is shutting down, so this analysis was interrupted. "
+                                                    "Run it again once the server is back."},
+                                        {"stage", "analysis"},
+                                        {"status_code", 503}}));
+  }
+
+ private:
+  bool fail(StreamWriter& sink, const json& error) {
+    {
+      std::lock_guard lock(ending_);
+      if (interrupted_) return true;  // the farewell has ended the stream and marked the run
+    }
+    try {
+      eng::record_run_failure(app_.db, owner_, run_.analysis_id, error);
+    } catch (const std::exception&) {
+      // Still marked running: the next start marks it interrupted.
+    }
+    send(sink, eng::error_event(run_.analysis_id, error));
+    return !dropped_;
+  }
+
+  bool run(StreamWriter& sink) {
     eng::EngineHooks hooks;
     hooks.search = eng::document_search(app_.db);
     // At a fixed event rate the events leave on a schedule of their own, whatever the pacing.
@@ -118,7 +178,15 @@ class StreamJob {
         sink.pause(static_cast<int>(wait));
         paused_ms_ += wait;
       }
-      keep_simulation(event);
+      try {
+        keep_simulation(event);
+      } catch (const StorageFull& e) {
+        // The run cannot be kept: it stops here and ends with the storage error.
+        log_line(LogLevel::error, app_.settings.log_level,
+                 "analysis " + run_.analysis_id + " stopped, storage full: " + e.what());
+        storage_full_ = true;
+        return false;
+      }
       return send(sink, event);
     };
     const bool realistic = app_.settings.pacing == "realistic" && rate == 0;
@@ -131,50 +199,53 @@ class StreamJob {
     };
     hooks.clock_ms = [this] { return steady_ms() + paused_ms_; };
     const auto outcome = eng::run_analysis(run_, hooks);
-    if (app_.is_stopping()) {
-      // Cut off by the stop: whatever the engine made of the rest unheard is no finished run.
-      log_line(LogLevel::info, app_.settings.log_level,
-               "analysis " + run_.analysis_id + " was cut off by the stop and is marked interrupted");
-      eng::record_run_interruption(app_.db, owner_, run_.analysis_id);
-      return false;
-    }
-    if (outcome.error) {
-      log_line(LogLevel::error, app_.settings.log_level,
-               "analysis " + run_.analysis_id + " failed: " + outcome.error->dump());
-      eng::record_run_failure(app_.db, owner_, run_.analysis_id, *outcome.error);
-      send(sink, eng::error_event(run_.analysis_id, *outcome.error));
-    } else {
-      // Stored before the terminal event, and also when nobody listens any more, so that a
-      // client that lost the stream can recover the record by id.
-      if (!schedule_.keeps_record()) {
-        eng::forget_run(app_.db, owner_, run_.analysis_id);
-      } else if (!store(outcome.result)) {
-        const json error = {{"error_code", "storage_failed"},
-                            {"detail", "the result could not be stored"},
-                            {"stage", "storage"}};
-        try {
-          eng::record_run_failure(app_.db, owner_, run_.analysis_id, error);
-        } catch (const std::exception&) {
-          // Still marked running: the next start marks it interrupted.
-        }
-        send(sink, eng::error_event(run_.analysis_id, error));
-        return !dropped_;
+    std::optional<json> stored_error;
+    {
+      // Kept or marked under this lock, so that a farewell either comes first (and nothing is
+      // kept) or after (and marks what was kept interrupted). Events go out after it is let go.
+      std::lock_guard lock(ending_);
+      if (interrupted_) return true;  // the farewell ended the stream
+      if (app_.is_stopping() && gone_) {
+        // Cut off by the stop: whatever the engine made of the rest unheard is no finished run.
+        log_line(LogLevel::info, app_.settings.log_level,
+                 "analysis " + run_.analysis_id + " was cut off by the stop and is marked interrupted");
+        eng::record_run_interruption(app_.db, owner_, run_.analysis_id);
+        return false;
       }
-      send(sink, eng::complete_event(run_.analysis_id, outcome.result));
+      if (storage_full_) {
+        stored_error = storage_full_error();
+      } else if (outcome.error) {
+        log_line(LogLevel::error, app_.settings.log_level,
+                 "analysis " + run_.analysis_id + " failed: " + outcome.error->dump());
+        eng::record_run_failure(app_.db, owner_, run_.analysis_id, *outcome.error);
+      } else if (!schedule_.keeps_record()) {
+        eng::forget_run(app_.db, owner_, run_.analysis_id);
+      } else {
+        // Stored before the terminal event, and also when nobody listens any more, so that a
+        // client that lost the stream can recover the record by id.
+        stored_error = store(outcome.result);
+      }
     }
+    if (stored_error) return fail(sink, *stored_error);
+    send(sink, outcome.error ? eng::error_event(run_.analysis_id, *outcome.error)
+                             : eng::complete_event(run_.analysis_id, outcome.result));
     return !dropped_;  // a drop closes the connection without the chunked terminator
   }
 
  private:
-  // False when the store refused the result (a full disk, say): the run is then no finished run.
-  bool store(const json& result) {
+  // The error when the store refused the result (a full disk, say): the run is then no finished run.
+  std::optional<json> store(const json& result) {
     try {
       eng::save_analysis(app_.db, owner_, result);
-      return true;
+      return std::nullopt;
+    } catch (const StorageFull& e) {
+      log_line(LogLevel::error, app_.settings.log_level,
+               "analysis " + run_.analysis_id + " could not be stored, storage full: " + e.what());
+      return storage_full_error();
     } catch (const std::exception& e) {
       log_line(LogLevel::error, app_.settings.log_level,
                "analysis " + run_.analysis_id + " could not be stored: " + e.what());
-      return false;
+      return json{{"error_code", "storage_failed"}, {"detail", "the result could not be stored"}, {"stage", "storage"}};
     }
   }
 
@@ -230,7 +301,17 @@ class StreamJob {
   bool gone_ = false;
   bool dropped_ = false;
   bool held_ = false;
+  bool storage_full_ = false;  // a chart of the run could not be kept
+  ShareCounter::Lease share_;  // the account's share of open streams, for as long as this one is open
+  std::mutex ending_;
+  bool interrupted_ = false;
 };
+
+std::size_t context_bytes(const eng::AnalysisParams& params) {
+  std::size_t total = 0;
+  for (const auto& text : params.context_texts) total += text.size();
+  return total;
+}
 
 // The fault asked for by this request, if any; answers 400 itself for an unusable one.
 std::optional<eng::FaultPlan> requested_fault(const Request& req, Response& res,
@@ -282,6 +363,33 @@ void register_analysis_routes(Routes& routes, App& app) {
     }
     eng::EngineRun run;
     run.params = std::get<eng::AnalysisParams>(std::move(parsed));
+    if (const auto bytes = context_bytes(run.params); bytes > app.settings.max_context_bytes) {
+      const auto most = app.settings.max_context_bytes;
+      send_json(res, 413,
+                {{"error_code", "context_too_large"},
+                 {"detail", "the context texts hold " + std::to_string(bytes) + " bytes together; at most " +
+                                std::to_string(most) + " bytes are accepted per analysis"},
+                 {"message", "The attached context is too large for one analysis. Remove some saved data or "
+                             "shorten the pasted context."},
+                 {"stage", "request"},
+                 {"limit", "analysis_context_bytes"},
+                 {"max", most}});
+      return;
+    }
+    auto share = app.shares->streams.acquire(who->username);
+    if (!share) {
+      const auto most = app.shares->streams.limit();
+      send_json(res, 429,
+                {{"error_code", "too_many_streams"},
+                 {"detail", "this account has " + std::to_string(most) + " analyses running already, the most it may "
+                            "have at once"},
+                 {"message", "Too many analyses are running for this account. Wait for one to finish and try again."},
+                 {"stage", "request"},
+                 {"limit", "streams_per_account"},
+                 {"max", most}});
+      res.set_header("Retry-After", "5");
+      return;
+    }
     run.agents = eng::published_agents(app.db);
     if (auto refusal = eng::check_catalogue(run.params, run.agents)) {
       send_refusal(res, refusal->status, refusal->error_code, refusal->detail, refusal->message, refusal->stage);
@@ -298,8 +406,10 @@ void register_analysis_routes(Routes& routes, App& app) {
     res.set_header("Cache-Control", "no-cache");
     res.set_header("X-Accel-Buffering", "no");
     if (fault.mode != eng::FaultMode::none) res.set_header("X-Sagewell-Fault", eng::fault_mode_name(fault.mode));
-    auto job = std::make_shared<StreamJob>(app, *armed, who->username, std::move(run), std::move(fault));
+    auto job = std::make_shared<StreamJob>(app, *armed, who->username, std::move(run), std::move(fault),
+                                           std::move(*share));
     res.set_stream("text/event-stream", [job](StreamWriter& sink) { return job->stream(sink); });
+    res.farewell = [job] { return job->farewell(); };
   });
 
   routes.get(R"(/analysis/([^/]+))", [&app](const Request& req, Response& res) {

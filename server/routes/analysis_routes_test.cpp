@@ -438,7 +438,9 @@ TEST(AnalysisApiCatalogue, RunsTheCatalogueCannotServeAreRefusedBeforeStreaming)
 // are running at the same time, then each completes with its own stored record.
 TEST(AnalysisApiLoad, FiftySimultaneousStreamsAllComplete) {
   constexpr int kStreams = 50;
-  TestServer server({.test_faults = true, .threads = 64});
+  // One account stands for many clients here, so its share of open streams is the whole server's.
+  TestServer server({.test_faults = true, .threads = 64,
+                     .adjust = [](Settings& s) { s.max_streams_per_account = kStreams; }});
   server.add_user("ada", "client", "client-ada");
   const auto token = server.login("ada");
   std::vector<std::thread> threads;

@@ -1,9 +1,11 @@
-// Saved client data, per client id.
+// Saved client data, per client id: bounded per entry and per account, listed piece by piece.
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 
 #include "auth/guard.h"
 #include "http/json_response.h"
+#include "routes/client_data_listing.h"
 #include "routes/routes.h"
 #include "sources/upload_file.h"
 #include "store/db.h"
@@ -22,35 +24,61 @@ std::optional<Identity> client_owner(const Request& req, Response& res,
   return who;
 }
 
-nlohmann::json data_entry(Statement& row) {
-  auto metadata = nlohmann::json::parse(row.text(4), nullptr, false);
-  return {{"id", std::to_string(row.integer(0))},
-          {"client_id", row.text(1)},
-          {"label", row.text(2)},
-          {"content", row.text(3)},
-          {"metadata", metadata.is_discarded() ? nlohmann::json::object() : metadata},
-          {"created_at", row.integer(5)}};
+// The bound a new entry would break, answered as such (413); false when it fits.
+bool refuse_oversized(const App& app, const std::string& client_id, const std::string& label,
+                      const std::string& content, Response& res) {
+  const auto& s = app.settings;
+  if (label.size() > s.max_label_bytes) {
+    send_limit(res, 413, "entry_label_bytes", s.max_label_bytes,
+               "saved data label too long: " + std::to_string(label.size()) + " bytes, at most " +
+                   std::to_string(s.max_label_bytes) + " are accepted");
+    return true;
+  }
+  if (content.size() > s.max_entry_bytes) {
+    send_limit(res, 413, "entry_content_bytes", s.max_entry_bytes,
+               "saved data entry too large: its text has " + std::to_string(content.size()) + " bytes, at most " +
+                   std::to_string(s.max_entry_bytes) + " are accepted per entry");
+    return true;
+  }
+  const auto usage = client_data_usage(app.db, client_id);
+  if (usage.entries + 1 > s.max_account_entries) {
+    send_limit(res, 413, "account_entries", s.max_account_entries,
+               "this account holds " + std::to_string(usage.entries) + " saved data entries, the most it may keep (" +
+                   std::to_string(s.max_account_entries) + "); delete some first");
+    return true;
+  }
+  if (usage.bytes + label.size() + content.size() > s.max_account_data_bytes) {
+    send_limit(res, 413, "account_data_bytes", s.max_account_data_bytes,
+               "this account's saved data would grow to " + std::to_string(usage.bytes + label.size() + content.size()) +
+                   " bytes, more than the " + std::to_string(s.max_account_data_bytes) +
+                   " it may keep; delete some entries first");
+    return true;
+  }
+  return false;
 }
 
-// Adds an entry and answers with it.
+// Adds an entry within the bounds and answers with it. The bounds are checked under the write
+// lock, so two saves at once cannot both slip under the account's total.
 void insert_entry(App& app, const std::string& client_id, const std::string& label,
                   const std::string& content, const nlohmann::json& metadata, Response& res) {
   std::lock_guard lock(app.db.write_mutex());
+  if (refuse_oversized(app, client_id, label, content, res)) return;
   app.db
       .prepare(
-          "INSERT INTO client_data (client_id, label, content, metadata, created_at) "
-          "VALUES (?, ?, ?, ?, ?)")
+          "INSERT INTO client_data (client_id, label, content, metadata, created_at, size_bytes) "
+          "VALUES (?, ?, ?, ?, ?, ?)")
       .bind(1, client_id)
       .bind(2, label)
       .bind(3, content)
       .bind(4, metadata.dump())
       .bind(5, unix_now())
+      .bind(6, static_cast<std::int64_t>(label.size() + content.size()))
       .run();
   auto row = app.db.prepare(
       "SELECT id, client_id, label, content, metadata, created_at FROM client_data "
       "WHERE id = last_insert_rowid()");
   row.step();
-  send_json(res, 201, data_entry(row));
+  send_json(res, 201, client_data_entry(row));
 }
 
 std::uint64_t declared_length(const Request& req) {
@@ -71,6 +99,7 @@ void upload_entry(App& app, const Request& req, Response& res) {
   std::optional<UploadPart> file_part;
   std::optional<sources::UploadKind> kind;
   bool in_file = false, too_large = false, refused_type = false, write_failed = false;
+  int write_error = 0;
   const bool complete = req.read_upload(
       [&](const UploadPart& part) {
         in_file = part.name == "file" && !file_part;
@@ -86,14 +115,20 @@ void upload_entry(App& app, const Request& req, Response& res) {
           too_large = true;
           return false;
         }
-        if (!spool.write(data)) write_failed = true;
+        errno = 0;
+        if (!spool.write(data)) {
+          write_failed = true;
+          write_error = errno;
+        }
         return !write_failed;
       });
   if (refused_type) {
     send_error(res, 415, "unsupported file type: " + file_part->filename +
                              " (accepted: " + sources::kAcceptedUploads + ")");
   } else if (too_large || (!complete && declared_length(req) > limit)) {
-    send_error(res, 413, "file too large: at most " + std::to_string(limit) + " bytes are accepted");
+    send_limit(res, 413, "upload_bytes", limit, "file too large: at most " + std::to_string(limit) + " bytes are accepted");
+  } else if (write_failed && (write_error == ENOSPC || write_error == EDQUOT || write_error == EFBIG)) {
+    send_storage_full(res);
   } else if (write_failed) {
     throw std::runtime_error("cannot write the uploaded file");
   } else if (!complete) {
@@ -108,21 +143,24 @@ void upload_entry(App& app, const Request& req, Response& res) {
   }
 }
 
-
 }  // namespace
 
 void register_client_data_routes(Routes& routes, App& app) {
   const std::string data_path = R"(/clients/([^/]+)/data)";
 
+  // The whole list as before, made piece by piece; or one page of it when `limit` is given.
   routes.get(data_path, [&app](const Request& req, Response& res) {
     if (!client_owner(req, res, app)) return;
-    auto rows = app.db.prepare(
-        "SELECT id, client_id, label, content, metadata, created_at FROM client_data "
-        "WHERE client_id = ? ORDER BY created_at DESC, id DESC");
-    rows.bind(1, req.matches[1]);
-    nlohmann::json out = nlohmann::json::array();
-    while (rows.step()) out.push_back(data_entry(rows));
-    send_json(res, 200, out);
+    auto paging = parse_client_data_paging(req.find_param("limit"), req.find_param("cursor"));
+    if (auto* problem = std::get_if<std::string>(&paging)) {
+      send_error(res, 422, *problem);
+      return;
+    }
+    if (const auto& page = std::get<std::optional<ClientDataPaging>>(paging)) {
+      send_json(res, 200, client_data_page(app.db, req.matches[1], *page));
+      return;
+    }
+    res.set_pieces("application/json", client_data_pieces(app.db, req.matches[1]));
   });
 
   routes.post(data_path, [&app](const Request& req, Response& res) {
@@ -137,7 +175,18 @@ void register_client_data_routes(Routes& routes, App& app) {
   });
 
   routes.upload(data_path + "/upload", [&app](const Request& req, Response& res) {
-    if (!client_owner(req, res, app)) return;
+    auto who = client_owner(req, res, app);
+    if (!who) return;
+    // One account's uploads take a few of the server's upload slots, never all of them.
+    auto share = app.shares->uploads.acquire(who->username);
+    if (!share) {
+      const auto most = app.shares->uploads.limit();
+      send_limit(res, 429, "uploads_per_account", most,
+                 "this account has " + std::to_string(most) + " uploads under way, the most it may have at once; "
+                 "try again when one has finished");
+      res.set_header("Retry-After", "2");
+      return;
+    }
     upload_entry(app, req, res);
   });
 

@@ -2,11 +2,24 @@
 
 #include "store/files.h"
 
+#include <cerrno>
+
 namespace sagewell {
 namespace {
 
-[[noreturn]] void fail(sqlite3* db, const std::string& what) {
-  throw DbError(what + ": " + (db ? sqlite3_errmsg(db) : "no connection"));
+// A write that failed for want of space: SQLite's own verdict, or an I/O error whose cause the
+// system names as a full disk or quota.
+bool out_of_space(sqlite3* db, int rc) {
+  if ((rc & 0xff) == SQLITE_FULL) return true;
+  if ((rc & 0xff) != SQLITE_IOERR || !db) return false;
+  const int cause = sqlite3_system_errno(db);
+  return cause == ENOSPC || cause == EDQUOT || cause == EFBIG;
+}
+
+[[noreturn]] void fail(sqlite3* db, const std::string& what, int rc = SQLITE_ERROR) {
+  const std::string text = what + ": " + (db ? sqlite3_errmsg(db) : "no connection");
+  if (out_of_space(db, rc)) throw StorageFull(text);
+  throw DbError(text);
 }
 
 }  // namespace
@@ -53,7 +66,7 @@ bool Statement::step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  fail(db_, "step failed");
+  fail(db_, "step failed", rc);
 }
 
 void Statement::run() {
@@ -102,9 +115,10 @@ Statement Db::prepare(std::string_view sql) { return Statement(db_, sql); }
 
 void Db::exec(const std::string& sql) {
   char* error = nullptr;
-  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+  if (const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error); rc != SQLITE_OK) {
     std::string message = error ? error : "unknown error";
     sqlite3_free(error);
+    if (out_of_space(db_, rc)) throw StorageFull("exec failed: " + message);
     throw DbError("exec failed: " + message);
   }
 }

@@ -18,6 +18,13 @@ class DbError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The store cannot grow: the disk (or the database's size limit) is full. Writes fail with this
+// until space returns; reads still work.
+class StorageFull : public DbError {
+ public:
+  using DbError::DbError;
+};
+
 class Statement {
  public:
   Statement(sqlite3* db, std::string_view sql);

@@ -112,14 +112,19 @@ TEST(Durability, ARunUnderWayWhenTheServerStopsIsInterruptedNotFinished) {
     listener.join();
     std::lock_guard lock(received_mutex);
     EXPECT_EQ(received.find("\"type\":\"complete\""), std::string::npos);
+    // The stream ends with an error event that says why.
+    EXPECT_NE(received.find("\"error_code\":\"server_shutting_down\""), std::string::npos)
+        << received.substr(received.size() > 400 ? received.size() - 400 : 0);
   }
   testing::TestServer after({.data_dir = dir});
   const auto token = after.login("ada");
   auto client = after.client();
-  // Not in the history, and read back as interrupted.
+  // In the history as interrupted, never as completed, and read back as interrupted.
   auto history = client.Get("/history", {{"Authorization", "Bearer " + token}});
   ASSERT_TRUE(history);
-  EXPECT_EQ(json::parse(history->body)["total"], 0) << history->body;
+  const auto page = json::parse(history->body);
+  ASSERT_EQ(page["total"], 1) << history->body;
+  EXPECT_EQ(page["items"][0]["status"], "interrupted");
   auto res = client.Get("/analysis/" + id, {{"Authorization", "Bearer " + token}});
   ASSERT_TRUE(res);
   ASSERT_EQ(res->status, 200) << res->body;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 namespace sagewell {
@@ -126,8 +127,8 @@ void History::record(const std::string& owner, const nlohmann::json& record) {
   db_.prepare("DELETE FROM history_fts WHERE entry_id = ?").bind(1, id).run();
   db_.prepare(
          "INSERT OR REPLACE INTO history (id, owner, prompt, final_output, response_visuals, "
-         "analysis_type, vertical, duration_ms, generated_at_ms, deleted_at_ms) "
-         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, NULL)")
+         "analysis_type, vertical, duration_ms, generated_at_ms, deleted_at_ms, status) "
+         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, 'completed')")
       .bind(1, id)
       .bind(2, owner)
       .bind(3, prompt)
@@ -144,6 +145,36 @@ void History::record(const std::string& owner, const nlohmann::json& record) {
       .bind(3, output)
       .run();
   tx.commit();
+}
+
+void History::record_interrupted(const std::string& owner, const std::string& id, const std::string& prompt,
+                                 const std::string& analysis_type, std::int64_t created_at_seconds,
+                                 const std::string& message) {
+  // Part of the caller's transaction when one is open (marking many runs at start-up).
+  std::optional<Transaction> tx;
+  if (sqlite3_get_autocommit(db_.handle()) != 0) tx.emplace(db_);
+  // A run deleted from the history stays deleted.
+  auto deleted = db_.prepare("SELECT deleted_at_ms FROM history WHERE id = ? AND owner = ?");
+  deleted.bind(1, id).bind(2, owner);
+  if (deleted.step() && !deleted.is_null(0)) return;
+  db_.prepare("DELETE FROM history_fts WHERE entry_id = ?").bind(1, id).run();
+  db_.prepare(
+         "INSERT OR REPLACE INTO history (id, owner, prompt, final_output, response_visuals, "
+         "analysis_type, vertical, duration_ms, generated_at_ms, deleted_at_ms, status) "
+         "VALUES (?, ?, ?, ?, '[]', ?, '', 0, ?, NULL, 'interrupted')")
+      .bind(1, id)
+      .bind(2, owner)
+      .bind(3, prompt)
+      .bind(4, message)
+      .bind(5, analysis_type)
+      .bind(6, created_at_seconds * 1000)
+      .run();
+  db_.prepare("INSERT INTO history_fts (entry_id, prompt, final_output) VALUES (?, ?, ?)")
+      .bind(1, id)
+      .bind(2, prompt)
+      .bind(3, message)
+      .run();
+  if (tx) tx->commit();
 }
 
 HistoryPageResult History::list(const std::string& owner, const HistoryQuery& query) {
@@ -173,7 +204,7 @@ HistoryPageResult History::list(const std::string& owner, const HistoryQuery& qu
 
   auto rows = db_.prepare(
       "SELECT h.id, h.prompt, h.final_output, h.generated_at_ms, h.analysis_type, h.vertical, "
-      "h.duration_ms" +
+      "h.duration_ms, h.status" +
       where + " ORDER BY h.generated_at_ms DESC, h.id DESC LIMIT ?6 OFFSET ?7");
   bind_filters(rows);
   rows.bind(6, query.page_size).bind(7, (query.page - 1) * query.page_size);
@@ -185,6 +216,7 @@ HistoryPageResult History::list(const std::string& owner, const HistoryQuery& qu
         {"generated_at", iso_time_ms(rows.integer(3))},
         {"analysis_type", optional_text(rows, 4)},
         {"vertical", optional_text(rows, 5)},
+        {"status", rows.text(7)},
     };
     const auto duration = rows.integer(6);
     item["duration_ms"] = duration > 0 ? nlohmann::json(duration) : nlohmann::json(nullptr);
@@ -202,7 +234,7 @@ HistoryPageResult History::list(const std::string& owner, const HistoryQuery& qu
 std::optional<nlohmann::json> History::get(const std::string& owner, const std::string& id) {
   auto row = db_.prepare(
       "SELECT id, prompt, final_output, response_visuals, generated_at_ms, analysis_type, vertical, "
-      "duration_ms FROM history WHERE id = ? AND owner = ? AND deleted_at_ms IS NULL");
+      "duration_ms, status FROM history WHERE id = ? AND owner = ? AND deleted_at_ms IS NULL");
   row.bind(1, id).bind(2, owner);
   if (!row.step()) return std::nullopt;
   auto visuals = nlohmann::json::parse(row.text(3), nullptr, false);
@@ -216,6 +248,7 @@ std::optional<nlohmann::json> History::get(const std::string& owner, const std::
       {"analysis_type", optional_text(row, 5)},
       {"vertical", optional_text(row, 6)},
       {"duration_ms", duration > 0 ? nlohmann::json(duration) : nlohmann::json(nullptr)},
+      {"status", row.text(8)},
   };
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The history of finished analyses, per account: paged listing with full-text search and
+// The history of analyses, per account (finished ones, and runs a stop cut off, marked so): paged listing with full-text search and
 // filters, one entry, soft deletion and the purge of deleted entries after retention.
 #include <cstdint>
 #include <optional>
@@ -33,6 +33,11 @@ class History {
 
   // Adds (or replaces) the entry of a finished analysis record for its owner.
   void record(const std::string& owner, const nlohmann::json& record);
+  // Adds (or replaces) the entry of a run that never finished: listed as "interrupted", its text
+  // saying why, never as a completed analysis.
+  void record_interrupted(const std::string& owner, const std::string& id, const std::string& prompt,
+                          const std::string& analysis_type, std::int64_t created_at_seconds,
+                          const std::string& message);
   HistoryPageResult list(const std::string& owner, const HistoryQuery& query);
   // The whole entry, when it exists, belongs to the owner and is not deleted.
   std::optional<nlohmann::json> get(const std::string& owner, const std::string& id);

@@ -124,6 +124,21 @@ const std::vector<std::string>& steps() {
       R"sql(
       ALTER TABLE analyses ADD COLUMN state TEXT NOT NULL DEFAULT 'complete';
       )sql",
+      // 7: the history names runs that never finished; saved client data knows its size, so an
+      // account's total is summed without reading the texts, and is listed in order by index.
+      R"sql(
+      ALTER TABLE history ADD COLUMN status TEXT NOT NULL DEFAULT 'completed';
+      INSERT OR IGNORE INTO history (id, owner, prompt, final_output, analysis_type, generated_at_ms, status)
+        SELECT id, owner, problem_statement,
+               'Interrupted: the server stopped before this analysis finished, so it has no result. Please run it again.',
+               analysis_type, created_at * 1000, 'interrupted'
+        FROM analyses WHERE state = 'interrupted';
+      INSERT INTO history_fts (entry_id, prompt, final_output)
+        SELECT id, prompt, final_output FROM history WHERE status = 'interrupted';
+      ALTER TABLE client_data ADD COLUMN size_bytes INTEGER NOT NULL DEFAULT 0;
+      UPDATE client_data SET size_bytes = length(CAST(label AS BLOB)) + length(CAST(content AS BLOB));
+      CREATE INDEX client_data_listing ON client_data(client_id, created_at, id);
+      )sql",
   };
   return kSteps;
 }

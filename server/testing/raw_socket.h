@@ -9,7 +9,15 @@ namespace sagewell::testing {
 
 class RawSocket {
  public:
-  explicit RawSocket(int port);
+  struct Options {
+    // The loopback address to connect from (e.g. "127.0.0.2"), to stand for another client.
+    const char* from = nullptr;
+    // A small receive buffer (bytes) makes a client that does not read stop the server's writes
+    // sooner; 0 keeps the system's.
+    int receive_buffer = 0;
+  };
+  explicit RawSocket(int port) : RawSocket(port, Options{}) {}
+  RawSocket(int port, Options options);
   ~RawSocket();
   RawSocket(const RawSocket&) = delete;
   RawSocket& operator=(const RawSocket&) = delete;

@@ -36,9 +36,10 @@ void read_brief(RunContext& ctx) {
   ctx.brief = profile_brief(ctx.p.problem_statement, ctx.p.context_texts);
   // The model is seeded from the brief and its context alone, so a Quick and a Deep run of the
   // same brief state the same figures.
-  std::string material = ctx.p.problem_statement;
-  for (const auto& c : ctx.p.context_texts) material += "\n" + c;
-  Rng model_rng(fnv1a(material));
+  // Hashed piece by piece (the same value as of the joined text) rather than joined in memory.
+  auto seed = fnv1a(ctx.p.problem_statement);
+  for (const auto& c : ctx.p.context_texts) seed = fnv1a(c, fnv1a("\n", seed));
+  Rng model_rng(seed);
   ctx.model = build_financial_model(ctx.brief, model_rng);
   for (const auto& option : ctx.model.options) {
     ctx.option_texts.push_back(option_text(option, ctx.model, ctx.brief.topic));
