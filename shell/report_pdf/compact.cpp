@@ -18,26 +18,6 @@ namespace {
 constexpr std::size_t kMaxFontBytes = 64u << 20;
 constexpr long kMaxGlyphId = 65535;
 
-std::optional<std::string> inflate_all(std::string_view data) {
-  z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) return std::nullopt;
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  std::string out;
-  char buffer[1 << 15];
-  int status = Z_OK;
-  while (status == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(buffer);
-    stream.avail_out = sizeof buffer;
-    status = inflate(&stream, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - stream.avail_out);
-    if (out.size() > kMaxFontBytes) status = Z_MEM_ERROR;
-  }
-  inflateEnd(&stream);
-  if (status != Z_STREAM_END) return std::nullopt;
-  return out;
-}
-
 std::string deflate_all(std::string_view data) {
   uLongf size = compressBound(static_cast<uLong>(data.size()));
   std::string out(size, '\0');
@@ -211,7 +191,7 @@ std::string compact_report_pdf(std::string_view pdf) {
         dictionary.find("/DecodeParms") != std::string_view::npos) {
       continue;
     }
-    const auto font = inflate_all(*stream_data_of(file->objects.at(kept)));
+    const auto font = inflate_flate(*stream_data_of(file->objects.at(kept)), kMaxFontBytes);
     if (!font) continue;
     const auto subset = subset_truetype(*font, use.glyphs);
     if (!subset || subset->size() >= font->size()) continue;

@@ -1,7 +1,5 @@
 #include "report_pdf/drawn_glyphs.h"
 
-#include <zlib.h>
-
 #include <cctype>
 #include <string>
 #include <string_view>
@@ -14,26 +12,6 @@ constexpr std::size_t kMaxContentBytes = 256u << 20;
 constexpr int kMaxFormDepth = 12;
 
 struct Unreadable {};
-
-std::string inflate_stream(std::string_view data) {
-  z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) throw Unreadable{};
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  std::string out;
-  char buffer[1 << 15];
-  int status = Z_OK;
-  while (status == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(buffer);
-    stream.avail_out = sizeof buffer;
-    status = inflate(&stream, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - stream.avail_out);
-    if (out.size() > kMaxContentBytes) status = Z_MEM_ERROR;
-  }
-  inflateEnd(&stream);
-  if (status != Z_STREAM_END) throw Unreadable{};
-  return out;
-}
 
 bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
 bool is_delimiter(char c) {
@@ -96,7 +74,9 @@ class Reader {
         dictionary.find("/DecodeParms") != std::string_view::npos) {
       throw Unreadable{};
     }
-    return inflate_stream(*data);
+    auto inflated = inflate_flate(*data, kMaxContentBytes);
+    if (!inflated) throw Unreadable{};
+    return std::move(*inflated);
   }
 
   // The value of `key` in a dictionary: an inline dictionary, or the one a reference names.

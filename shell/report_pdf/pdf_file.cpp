@@ -1,5 +1,7 @@
 #include "report_pdf/pdf_file.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <charconv>
@@ -179,6 +181,26 @@ std::optional<std::string_view> stream_data_of(std::string_view object) {
   else return std::nullopt;
   if (static_cast<std::size_t>(*length) > tail.size()) return std::nullopt;
   return tail.substr(0, static_cast<std::size_t>(*length));
+}
+
+std::optional<std::string> inflate_flate(std::string_view data, std::size_t limit) {
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return std::nullopt;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  std::string out;
+  char buffer[1 << 15];
+  int status = Z_OK;
+  while (status == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof buffer;
+    status = inflate(&stream, Z_NO_FLUSH);
+    out.append(buffer, sizeof buffer - stream.avail_out);
+    if (out.size() > limit) status = Z_MEM_ERROR;
+  }
+  inflateEnd(&stream);
+  if (status != Z_STREAM_END) return std::nullopt;
+  return out;
 }
 
 std::optional<int> reference_in(std::string_view dictionary, std::string_view key) {

@@ -30,6 +30,9 @@ std::string_view dictionary_of(std::string_view object);
 // The data of a stream object (still encoded), or null.
 std::optional<std::string_view> stream_data_of(std::string_view object);
 
+// The bytes of FlateDecode data, or null when they are not whole or inflate past `limit`.
+std::optional<std::string> inflate_flate(std::string_view data, std::size_t limit);
+
 // The number N of a "/Key N 0 R" reference in a dictionary, or null.
 std::optional<int> reference_in(std::string_view dictionary, std::string_view key);
 
