@@ -32,7 +32,7 @@ TEST(RegexPieces, CoverTheTextWithinTheBoundCutAtSentenceEnds) {
   }
   // With sentences shorter than the bound, every cut falls right after a sentence end.
   for (const auto& piece : regex_pieces(text)) {
-    if (piece.offset > 0) EXPECT_EQ(text.substr(piece.offset - 2, 2), ". ");
+    if (piece.offset > 0) EXPECT_EQ(text.substr(piece.offset - 1, 2), ". ");
   }
   EXPECT_EQ(regex_piece(std::string(1500, 'a')).size(), kRegexPieceBytes);
   // A character is never cut in two.

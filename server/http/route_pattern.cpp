@@ -24,6 +24,23 @@ std::vector<std::string_view> split_path(std::string_view path) {
   }
 }
 
+// Splits a pattern at '/' like a path, except inside a capture ("([^/]+)" holds a '/').
+std::vector<std::string_view> split_pattern(std::string_view pattern) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  for (std::size_t at = 0; at <= pattern.size();) {
+    if (at == pattern.size() || pattern[at] == '/') {
+      out.push_back(pattern.substr(start, at - start));
+      start = ++at;
+    } else if (pattern.substr(at, kAnySegment.size()) == kAnySegment) {
+      at += kAnySegment.size();
+    } else {
+      ++at;
+    }
+  }
+  return out;
+}
+
 bool all_digits(std::string_view text) {
   if (text.empty() || text.size() > kMaxDigits) return false;
   for (char c : text) {
@@ -38,7 +55,7 @@ RoutePattern::RoutePattern(std::string_view pattern) {
   if (pattern.empty() || pattern.front() != '/') {
     throw std::invalid_argument("a route pattern starts with '/': " + std::string(pattern));
   }
-  for (auto piece : split_path(pattern)) {
+  for (auto piece : split_pattern(pattern)) {
     if (piece == kAnySegment) {
       segments_.push_back({Kind::any_segment, {}});
     } else if (piece == kDigits) {

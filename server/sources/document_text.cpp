@@ -93,7 +93,9 @@ std::size_t tag_end(std::string_view xml, std::size_t at) {
 }
 
 void drop_trailing_blanks(std::string& text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n')) text.pop_back();
+  while (!text.empty() && std::string_view(" \t\n\r\f\v").find(text.back()) != std::string_view::npos) {
+    text.pop_back();
+  }
 }
 
 // Poppler reports damaged files on stderr; the caller gets its own error instead.

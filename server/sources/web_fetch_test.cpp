@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "sources/address_policy.h"
 #include "sources/scraper.h"
 #include "testing/document_fixtures.h"
 #include "testing/https_page_server.h"
