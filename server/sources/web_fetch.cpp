@@ -174,6 +174,8 @@ Hop fetch_hop(const ParsedUrl& url, const FetchOptions& options, Clock::time_poi
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(c, CURLOPT_USERAGENT, "sagewell-server");
+  // Compressed pages are decoded as they arrive; the size cap applies to the decoded text.
+  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
   if (!options.test_ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, options.test_ca_file.c_str());
   const CURLcode rc = curl_easy_perform(c);
   if (!pinned.refusal.empty()) {
