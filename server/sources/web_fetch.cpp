@@ -240,7 +240,9 @@ bool parse_url(const std::string& text, ParsedUrl& out) {
   if (at < text.size() && text[at] == ':') {
     std::size_t digits = 0;
     int port = 0;
-    for (++at; at < text.size() && is_digit(text[at]); ++at, ++digits) port = port * 10 + (text[at] - '0');
+    for (++at; at < text.size() && is_digit(text[at]); ++at, ++digits) {
+      if (digits < 6) port = port * 10 + (text[at] - '0');  // more digits are refused below
+    }
     if (digits == 0 || digits > 5 || port <= 0 || port > 65535) return false;
     url.port = port;
   }

@@ -162,6 +162,8 @@ TEST(WebFetchUrls, ParsesAddressesInOnePass) {
       {"http://example.com", true, "http", "example.com", 80, "/"},
       {"http://example.com#x y", false, "", "", 0, ""},
       {"http://example.com:99999/", false, "", "", 0, ""},
+      {"http://example.com:077777777777777777777/", false, "", "", 0, ""},
+      {"http://example.com:0/", false, "", "", 0, ""},
       {"http://example.com:/", false, "", "", 0, ""},
       {"http://user@example.com/", false, "", "", 0, ""},
       {"http://exa mple.com/", false, "", "", 0, ""},
