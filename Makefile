@@ -1,8 +1,8 @@
-# make run | make test | make build | make bench
+# make run | make test | make build | make bench | make fuzz
 PRESET ?= dev
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: bootstrap build ui cpp test test-cpp test-ui test-e2e run bench clean
+.PHONY: bootstrap build ui cpp test test-cpp test-ui test-e2e run bench fuzz fuzz-targets clean
 
 bootstrap:
 	@PRESET=$(PRESET) scripts/bootstrap
@@ -33,8 +33,24 @@ cpp: ui $(BUILD_DIR)/build.ninja
 
 build: cpp
 
-test: build
-	@scripts/test $(PRESET)
+# The dev suite also gives each fuzz target a short run (FUZZ_TEST_SECONDS), from the sanitizer
+# build tree where the targets live; the asan suite runs them under CTest instead.
+FUZZ_TEST_SECONDS ?= 5
+test: build $(if $(filter dev,$(PRESET)),fuzz-targets)
+	@FUZZ_TEST_SECONDS=$(FUZZ_TEST_SECONDS) scripts/test $(PRESET)
+
+# libFuzzer targets (clang, AddressSanitizer and UBSan) in the asan build tree, built alone.
+FUZZ_DIR := build/asan
+fuzz-targets:
+	@scripts/bootstrap
+	@test -f $(FUZZ_DIR)/build.ninja || cmake --preset asan >/dev/null
+	@cmake --build $(FUZZ_DIR) --target fuzz-targets >$(FUZZ_DIR)/last-fuzz-build.log 2>&1 || \
+	  { tail -n 40 $(FUZZ_DIR)/last-fuzz-build.log; exit 1; }
+
+# `make fuzz` runs each target for FUZZ_SECONDS (10 minutes by default); FUZZ_TARGETS picks some.
+FUZZ_SECONDS ?= 600
+fuzz: fuzz-targets
+	@scripts/fuzz $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 # `make run` runs what users get: the optimised build without test features,
 # in a tree of its own (the tests use the dev preset). Only the two programs it

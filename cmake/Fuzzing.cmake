@@ -1,6 +1,7 @@
 # libFuzzer targets, built with clang in the sanitizer build (SAGEWELL_FUZZ, on in the asan
 # preset). Each target gets a short bounded run as a CTest test (label "fuzz"); the code under
-# fuzz is compiled with coverage feedback by sagewell_fuzz_instrument.
+# fuzz is compiled with coverage feedback by sagewell_fuzz_instrument. The target fuzz-targets
+# builds them all (and nothing else), for scripts/fuzz.
 option(SAGEWELL_FUZZ "Build the libFuzzer targets (clang with SAGEWELL_ASAN)" OFF)
 set(SAGEWELL_FUZZ_TEST_SECONDS 15 CACHE STRING "Length of each fuzz target's run under CTest")
 if(SAGEWELL_FUZZ AND NOT (SAGEWELL_ASAN AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
@@ -23,6 +24,10 @@ function(sagewell_add_fuzz_target name)
   endif()
   cmake_parse_arguments(ARG "" "SEED_CORPUS" "SOURCES;LIBRARIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  if(NOT TARGET fuzz-targets)
+    add_custom_target(fuzz-targets)
+  endif()
+  add_dependencies(fuzz-targets ${name})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES})

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/scenario.h"
+#include "sources/web_fetch.h"
 
 namespace sagewell {
 
@@ -51,6 +52,7 @@ struct Settings {
   std::size_t login_attempts_per_account = 5;   // wrong sign-ins per window before 429
   std::size_t login_attempts_per_address = 20;
   int login_window_seconds = 60;
+  sources::FetchOptions source_fetch;  // web source fetches: time and size caps (test hooks inside)
 
   std::filesystem::path resolved_secret_file() const;
 };

@@ -5,6 +5,7 @@
 #include <regex>
 #include <set>
 
+#include "engine/regex_bounds.h"
 #include "engine/text.h"
 
 namespace sagewell::engine {
@@ -62,7 +63,8 @@ Subject find_subject(const std::string& problem) {
   const auto sentences = sentences_of(problem);
   Subject out;
   std::smatch m;
-  for (const auto& sentence : sentences) {
+  for (const auto& whole : sentences) {
+    const auto sentence = regex_piece(whole);
     if (std::regex_search(sentence, m, kVerbLead)) {
       out.text = m.suffix().str();
       out.verb_phrase = true;
@@ -70,7 +72,8 @@ Subject find_subject(const std::string& problem) {
     }
   }
   if (out.text.empty()) {
-    for (const auto& sentence : sentences) {
+    for (const auto& whole : sentences) {
+      const auto sentence = regex_piece(whole);
       if (std::regex_search(sentence, m, kGerundLead)) {
         out.text = m.suffix().str();
         out.verb_phrase = m.str().find("whether to") != std::string::npos;
@@ -79,7 +82,7 @@ Subject find_subject(const std::string& problem) {
       }
     }
   }
-  if (out.text.empty() && !sentences.empty()) out.text = sentences.front();
+  if (out.text.empty() && !sentences.empty()) out.text = regex_piece(sentences.front());
   // Stop at a clause that starts a second question or an aside.
   static const std::regex kClauseEnd(R"(,\s*(?:or|and|but|given|since|because|which|so)\b|;|:|\s+or not\b)",
                                      std::regex::icase);

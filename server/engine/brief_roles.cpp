@@ -4,6 +4,7 @@
 #include <regex>
 #include <set>
 
+#include "engine/regex_bounds.h"
 #include "engine/text.h"
 
 namespace sagewell::engine {
@@ -121,7 +122,8 @@ bool cash_words(const std::vector<std::string>& close, const std::string& near_t
 bool revenue_words(const std::vector<std::string>& near, const std::string& near_text) {
   // "a sales director", "the sales team": people, not revenue.
   static const std::regex kSalesRole(R"(\bsales\s+(director|manager|team|rep|reps|staff|person|people|lead|head|force|assistant)\b)");
-  const bool sales_role = std::regex_search(near_text, kSalesRole);
+  bool sales_role = false;
+  for (const auto& piece : regex_pieces(near_text)) sales_role = sales_role || std::regex_search(piece.text, kSalesRole);
   return (!sales_role && has_stem(near, {"sales"})) ||
          has_stem(near, {"revenue", "turnover", "income", "billing", "arr", "mrr", "gmv", "takings"}) ||
          has_word(near, {"earn", "earns", "generate", "generates", "bring", "brings"});
@@ -306,14 +308,17 @@ std::vector<Figure> read_figures(const std::string& text, int source) {
   static const std::regex kDeadline(
       R"(\b(?:by|before|until|no later than|in time for)\s+((?:the\s+)?(?:end\s+of\s+|start\s+of\s+|spring\s+|summer\s+|autumn\s+|fall\s+|winter\s+|(?:jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?|sep(?:t(?:ember)?)?|oct(?:ober)?|nov(?:ember)?|dec(?:ember)?)\s+|q[1-4]\s+|h[12]\s+)*(?:20\d\d)|next\s+(?:spring|summer|autumn|fall|winter|year|quarter))\b)",
       std::regex::icase);
-  std::smatch m;
-  if (std::regex_search(text, m, kDeadline)) {
+  // The first deadline named, piece by piece (a deadline holds no sentence end, so no piece cuts one).
+  for (const auto& piece : regex_pieces(text)) {
+    std::smatch m;
+    if (!std::regex_search(piece.text, m, kDeadline)) continue;
     Figure f;
     f.role = Role::deadline;
     f.text = m[1].str();
     f.amount = f.text;
     f.source = source;
     out.push_back(std::move(f));
+    break;
   }
   return out;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "engine/context_sources.h"
 #include "engine/model_report.h"
 #include "engine/text.h"
 #include "engine/visuals.h"
@@ -82,6 +83,14 @@ json repair_stats(const std::vector<Outcome>& outcomes, const RunTotals& totals)
           {"recommendations_recovered", recovered},
           {"recommendations_failed_after_repairs", failed},
           {"total_repair_iterations", totals.repair_iterations}};
+}
+
+// The report's closing sections: the financial model, then the material the run read.
+std::string report_tail(const RecordContext& ctx, const std::vector<ComparedOption>& compared) {
+  auto out = model_section(ctx.brief, ctx.model, compared);
+  const auto sources = sources_section(ctx.run.params, ctx.brief);
+  if (!sources.empty()) out += "\n\n" + trim(sources);
+  return out;
 }
 
 }  // namespace
@@ -269,7 +278,8 @@ json final_record(const Pass& pass, const std::vector<Outcome>& outcomes, const 
       {"repair_stats", repair_stats(outcomes, totals)},
       {"overall_verdict", verdict_label(overall)},
       {"final_output", final_output(overall, executive_summary(outcomes, ctx), final_recs, final_vetoed,
-                                    model_section(ctx.brief, ctx.model, compared))},
+                                    report_tail(ctx, compared))},
+      {"context_sources", sources_record(ctx.run.params, ctx.brief)},
       {"financial_model", model_record(ctx.model, ctx.option_texts, option_verdicts)},
   };
   result["request_parameters"] = request_parameters(ctx.run.params);

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "engine/lens.h"
+#include "engine/regex_bounds.h"
 #include "engine/text.h"
 
 namespace sagewell::engine {
@@ -42,7 +43,7 @@ std::string completed(const std::string& part, const std::string& first) {
 }
 
 void shape(OptionSpec& o) {
-  const auto l = lower(o.label);
+  const auto l = lower(regex_piece(o.label));
   static const std::regex kStatusQuo(R"(\b(do nothing|stay (as|where)|keep (things|it|them|everything|prices|the)|not\b|don't|no change|status quo|remain|as we are|as is)\b)");
   static const std::regex kDefer(R"(\b(wait|delay|postpone|hold off|later|next year|defer|hold)\b)");
   static const std::regex kPartner(R"(\b(partner\w*|franchis\w*|licen[cs]\w*|joint venture|jv|outsourc\w*|co-own\w*|third party)\b)");
@@ -87,7 +88,7 @@ int delay_named(const std::string& label) {
       R"(\b(a|an|one|two|three|four|six|nine|twelve|eighteen|half a|\d+)\s*(?:-|\s)?(year|month|quarter)s?\b|\bnext year\b|\ba year\b)",
       std::regex::icase);
   std::smatch m;
-  const auto l = lower(label);
+  const auto l = lower(regex_piece(label));
   if (!std::regex_search(l, m, kDelay)) return 0;
   if (!m[1].matched) return 12;
   const auto n = m[1].str();
@@ -105,7 +106,8 @@ std::vector<OptionSpec> find_options(const std::string& text) {
       std::regex::icase);
   // A comma inside a number ("$85,000") does not separate options.
   static const std::regex kSplit(R"(\s*,(?!\d)\s*(?:or\s+|and\s+)?|\s+or\s+)", std::regex::icase);
-  for (const auto& sentence : sentences(text)) {
+  for (const auto& whole : sentences(text)) {
+    const auto sentence = regex_piece(whole);
     const auto l = lower(sentence);
     if (l.find(" or ") == std::string::npos) continue;
     std::smatch m;

@@ -4,6 +4,7 @@
 #include <regex>
 #include <set>
 
+#include "engine/regex_bounds.h"
 #include "engine/text.h"
 
 namespace sagewell::engine {
@@ -169,7 +170,9 @@ std::vector<Quantity> find_quantities(const std::string& text) {
       R"(^\s*(?:(?:per|a|an|/|each|every)\s*(week|wk|month|mo|quarter|qtr|year|yr|annum|unit|customer|user|seat|item|head)\b|(?:(?:of|in)\s+)?((?:weekly|monthly|quarterly|yearly|annually|annual|mrr|arr)\b|p\.a\.)))",
       std::regex::icase);
   std::vector<Quantity> out;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), kNumber); it != std::sregex_iterator();
+  // Piece by piece (no amount spans a sentence end); positions are in the whole text.
+  for (const auto& piece : regex_pieces(text)) {
+  for (auto it = std::sregex_iterator(piece.text.begin(), piece.text.end(), kNumber); it != std::sregex_iterator();
        ++it) {
     const auto& m = *it;
     std::string digits = m[3].str();
@@ -186,8 +189,8 @@ std::vector<Quantity> find_quantities(const std::string& text) {
     const std::string unit = lower(m[5].str());
     Quantity q;
     q.currency = currency_symbol(marker, !code.empty() ? code : unit);
-    q.position = static_cast<std::size_t>(m.position());
-    q.end = static_cast<std::size_t>(m.position() + m.length());
+    q.position = piece.offset + static_cast<std::size_t>(m.position());
+    q.end = piece.offset + static_cast<std::size_t>(m.position() + m.length());
     // The pattern matched the last byte of a multi-byte symbol: the quantity starts at its first.
     if (m[2].matched && static_cast<unsigned char>(marker.back()) >= 0x80) {
       while (q.position > 0 && static_cast<unsigned char>(text[q.position - 1]) >= 0x80 &&
@@ -232,6 +235,7 @@ std::vector<Quantity> find_quantities(const std::string& text) {
     }
     q.low = q.high = q.value;
     out.push_back(std::move(q));
+  }
   }
   merge_ranges(text, out);
   return out;

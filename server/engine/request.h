@@ -10,11 +10,18 @@
 
 namespace sagewell::engine {
 
+// Where a context text came from, for citing it: set by the server, never read from a request.
+struct ContextSource {
+  std::string name;  // the file name, entry label or page address
+  std::string kind;  // "uploaded file", "saved entry", "web source" or "text sent with the request"
+};
+
 struct AnalysisParams {
   std::string problem_statement;
   std::string analysis_mode = "simple";  // "simple" (Quick) or "full" (Deep)
   std::string effort_level = "medium";   // "low", "medium", "high"
   std::vector<std::string> context_texts;
+  std::vector<ContextSource> context_sources;  // one per context text once the server named them
   int sufficiency_value = 1;             // conclusions wanted
   double feasibility_threshold = 80;     // 1..100
   std::optional<std::int64_t> max_total_llm_calls;

@@ -4,19 +4,25 @@
 
 namespace sagewell {
 
-void Routes::get(const std::string& pattern, Handler handler) { add("GET", pattern, std::move(handler)); }
-void Routes::post(const std::string& pattern, Handler handler) { add("POST", pattern, std::move(handler)); }
-void Routes::del(const std::string& pattern, Handler handler) { add("DELETE", pattern, std::move(handler)); }
+void Routes::get(const std::string& pattern, Handler handler) {
+  add("GET", RoutePattern(pattern), std::move(handler));
+}
+void Routes::post(const std::string& pattern, Handler handler) {
+  add("POST", RoutePattern(pattern), std::move(handler));
+}
+void Routes::del(const std::string& pattern, Handler handler) {
+  add("DELETE", RoutePattern(pattern), std::move(handler));
+}
 
 void Routes::upload(const std::string& pattern, Handler handler) {
-  add("POST", pattern, std::move(handler));
+  add("POST", RoutePattern(pattern), std::move(handler));
   routes_.back().upload = true;
 }
 
 bool Routes::is_upload(const std::string& method, const std::string& path) const {
   if (method != "POST") return false;
   for (const auto& route : routes_) {
-    if (route.method == "POST" && std::regex_match(path, route.pattern)) return route.upload;
+    if (route.method == "POST" && route.pattern.matches(path)) return route.upload;
   }
   return false;
 }
@@ -24,7 +30,7 @@ bool Routes::is_upload(const std::string& method, const std::string& path) const
 void Routes::instant_get(const std::string& path, Handler handler) {
   instant_.emplace("GET " + path, handler);
   // Also in the table, so the path is known (405 for other methods) and dispatch() still answers it.
-  add("GET", std::regex_replace(path, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)"), std::move(handler));
+  add("GET", RoutePattern::literal(path), std::move(handler));
 }
 
 const Handler* Routes::instant(const std::string& method, const std::string& path) const {
@@ -32,18 +38,18 @@ const Handler* Routes::instant(const std::string& method, const std::string& pat
   return it == instant_.end() ? nullptr : &it->second;
 }
 
-void Routes::add(std::string method, const std::string& pattern, Handler handler) {
-  routes_.push_back({std::move(method), std::regex(pattern), std::move(handler)});
+void Routes::add(std::string method, RoutePattern pattern, Handler handler) {
+  routes_.push_back({std::move(method), std::move(pattern), std::move(handler)});
 }
 
 void Routes::dispatch(Request& req, Response& res) const {
   bool path_known = false;
   for (const auto& route : routes_) {
-    std::smatch match;
-    if (!std::regex_match(req.path, match, route.pattern)) continue;
+    auto captures = route.pattern.match(req.path);
+    if (!captures) continue;
     path_known = true;
     if (route.method != req.method) continue;
-    req.matches.assign(match.begin(), match.end());
+    req.matches = std::move(*captures);
     route.handler(req, res);
     return;
   }
@@ -56,7 +62,7 @@ void Routes::dispatch(Request& req, Response& res) const {
 
 bool Routes::knows_path(const std::string& path) const {
   for (const auto& route : routes_) {
-    if (std::regex_match(path, route.pattern)) return true;
+    if (route.pattern.matches(path)) return true;
   }
   return false;
 }

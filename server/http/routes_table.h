@@ -1,18 +1,18 @@
 #pragma once
 // The route table: method and path pattern to handler. A known path asked with the wrong
 // method answers 405 instead of 404. Independent of the HTTP library that carries requests.
-#include <regex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "http/message.h"
+#include "http/route_pattern.h"
 
 namespace sagewell {
 
 class Routes {
  public:
-  // Patterns are regular expressions matched against the whole path; their groups become
+  // Patterns are RoutePattern forms matched against the whole path; their captures become
   // Request::matches.
   void get(const std::string& pattern, Handler handler);
   void post(const std::string& pattern, Handler handler);
@@ -37,11 +37,11 @@ class Routes {
  private:
   struct Route {
     std::string method;
-    std::regex pattern;
+    RoutePattern pattern;
     Handler handler;
     bool upload = false;
   };
-  void add(std::string method, const std::string& pattern, Handler handler);
+  void add(std::string method, RoutePattern pattern, Handler handler);
   std::vector<Route> routes_;
   std::unordered_map<std::string, Handler> instant_;  // "GET /path" -> handler
 };

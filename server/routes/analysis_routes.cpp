@@ -18,6 +18,7 @@
 #include "engine/phases/pace.h"
 #include "http/json_response.h"
 #include "http/runtime.h"
+#include "sources/analysis_context.h"
 #include "store/simulations.h"
 
 namespace sagewell {
@@ -390,6 +391,7 @@ void register_analysis_routes(Routes& routes, App& app) {
       res.set_header("Retry-After", "5");
       return;
     }
+    sources::attach_context(app.db, who->client_id, run.params);
     run.agents = eng::published_agents(app.db);
     if (auto refusal = eng::check_catalogue(run.params, run.agents)) {
       send_refusal(res, refusal->status, refusal->error_code, refusal->detail, refusal->message, refusal->stage);

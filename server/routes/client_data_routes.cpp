@@ -139,6 +139,10 @@ void upload_entry(App& app, const Request& req, Response& res) {
     send_error(res, 422, "the file part needs a file name");
   } else {
     auto saved = sources::saved_upload(file_part->filename, file_part->content_type, *kind, spool);
+    if (!saved.refusal.empty()) {
+      send_error(res, 422, saved.refusal);
+      return;
+    }
     insert_entry(app, req.matches[1], file_part->filename, saved.content, saved.metadata, res);
   }
 }

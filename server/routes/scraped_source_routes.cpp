@@ -121,7 +121,7 @@ void register_scraped_source_routes(Routes& routes, App& app) {
     // The scrape runs outside the write lock: a fetch may take seconds.
     auto outcome = type == "search_query"
                        ? sources::scrape_query(app.db, std::to_string(id), target)
-                       : sources::scrape_url(target);
+                       : sources::scrape_url(target, app.settings.source_fetch);
     {
       std::lock_guard lock(app.db.write_mutex());
       auto update = app.db.prepare(

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "testing/document_fixtures.h"
 #include "testing/test_server.h"
 
 namespace sagewell {
@@ -64,15 +65,50 @@ TEST_F(UploadApiTest, TextFormatsAreExtracted) {
   }
 }
 
-TEST_F(UploadApiTest, PdfAndWordFilesAreStoredWithANote) {
-  for (const char* name : {"deck.pdf", "memo.docx", "legacy.DOC"}) {
-    auto res = upload("client-ada", ada_, name, std::string("%PDF-1.7\0binary", 15));
+TEST_F(UploadApiTest, PdfAndWordFilesGiveTheirText) {
+  struct Case {
+    const char* filename;
+    std::string body;
+    std::string expected;
+  };
+  const auto docx = testing::make_docx(testing::word_document_xml({"Churn fell to 3% a month.", "Board memo"}));
+  const Case cases[] = {
+      {"deck.pdf", testing::make_pdf({"Quarterly revenue was $42,000.", "Second page."}),
+       "Quarterly revenue was $42,000.\n\nSecond page."},
+      {"memo.docx", docx, "Churn fell to 3% a month.\nBoard memo"},
+      // A .docx saved under the old extension is read all the same.
+      {"renamed.DOC", docx, "Churn fell to 3% a month.\nBoard memo"},
+  };
+  for (const auto& c : cases) {
+    auto res = upload("client-ada", ada_, c.filename, c.body);
     ASSERT_TRUE(res);
-    ASSERT_EQ(res->status, 201) << res->body;
+    ASSERT_EQ(res->status, 201) << c.filename << ": " << res->body;
     auto entry = json::parse(res->body);
-    EXPECT_EQ(entry["label"], name);
-    EXPECT_EQ(entry["metadata"]["text_extracted"], false);
-    EXPECT_NE(entry["content"].get<std::string>().find("not extracted"), std::string::npos);
+    EXPECT_EQ(entry["label"], c.filename);
+    EXPECT_EQ(entry["content"], c.expected) << c.filename;
+    EXPECT_EQ(entry["metadata"]["text_extracted"], true);
+  }
+}
+
+TEST_F(UploadApiTest, FilesWithoutReadableTextAreRefusedWithTheReason) {
+  struct Case {
+    const char* filename;
+    std::string body;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"deck.pdf", std::string("%PDF-1.7\0binary", 15), "not a readable PDF"},
+      {"scan.pdf", testing::make_pdf({""}), "holds no text"},
+      {"memo.docx", "PK\x03\x04 not really", "not a Word (.docx) file"},
+      {"legacy.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 old", 12), "older Word format"},
+  };
+  for (const auto& c : cases) {
+    auto res = upload("client-ada", ada_, c.filename, c.body);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 422) << c.filename << ": " << res->body;
+    const auto detail = json::parse(res->body)["detail"].get<std::string>();
+    EXPECT_NE(detail.find(c.filename), std::string::npos) << detail;
+    EXPECT_NE(detail.find(c.reason), std::string::npos) << detail;
   }
 }
 

@@ -20,8 +20,13 @@ struct ResolvedHost {
   std::string refusal;                       // set when resolution failed or any address is refused
 };
 
-// Resolves the host and checks every address it yields; one refused address refuses the host,
-// so a name cannot mix a public address with a private one.
-ResolvedHost resolve_public(const std::string& host, int port);
+// Resolves the host within the timeout and checks every address it yields; one refused address
+// refuses the host, so a name cannot mix a public address with a private one. A lookup that
+// outlives its timeout is abandoned (it finishes in the background; at most a few such lookups
+// are pending at once, more are refused at once).
+ResolvedHost resolve_public(const std::string& host, int port, int timeout_ms = 5000);
+
+// The address a text form gives ("1.2.3.4" or "::1"), with the port; false for anything else.
+bool numeric_address(const std::string& text, int port, sockaddr_storage& out);
 
 }  // namespace sagewell::sources

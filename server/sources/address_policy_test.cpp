@@ -33,6 +33,32 @@ TEST(AddressPolicy, AcceptsPublicAddresses) {
   EXPECT_EQ(address_text_refusal("localhost"), "not an IP address");
 }
 
+TEST(AddressPolicy, TunnelAddressesAreJudgedByTheIpv4TheyCarry) {
+  struct Case {
+    const char* address;
+    const char* refusal;  // empty: public
+  };
+  const Case cases[] = {
+      // 6to4: 2002:AABB:CCDD::/48 carries AA.BB.CC.DD.
+      {"2002:7f00:1::", "loopback address"},
+      {"2002:a00:1::1", "private address"},
+      {"2002:a9fe:a9fe::", "link-local or metadata address"},
+      {"2002:c0a8:101:1::1", "private address"},
+      {"2002:808:808::1", ""},
+      // Teredo: the client's IPv4 address is the last 32 bits, inverted.
+      {"2001:0:4136:e378:8000:63bf:80ff:fffe", "loopback address"},      // 127.0.0.1
+      {"2001:0:4136:e378:8000:63bf:f5ff:fffe", "private address"},       // 10.0.0.1
+      {"2001:0:4136:e378:8000:63bf:5601:5601", "link-local or metadata address"},  // 169.254.169.254
+      {"2001:0:4136:e378:8000:63bf:f7f7:f7f7", ""},                      // 8.8.8.8
+      // Only 2001:0::/32 is Teredo: its neighbours are ordinary global addresses.
+      {"2001:1::80ff:fffe", ""},
+      {"2001:4860::80ff:fffe", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(address_text_refusal(c.address), c.refusal) << c.address;
+  }
+}
+
 TEST(AddressPolicy, NamesAreResolvedAndEveryAddressChecked) {
   auto local = resolve_public("localhost", 80);
   EXPECT_TRUE(local.addresses.empty());
@@ -48,12 +74,12 @@ TEST(AddressPolicy, NamesAreResolvedAndEveryAddressChecked) {
 TEST(WebFetch, RefusesLocalTargetsBeforeConnecting) {
   for (const char* url : {"http://127.0.0.1:1/", "http://localhost/admin", "https://[::1]/",
                           "http://169.254.169.254/latest/meta-data/"}) {
-    auto result = fetch_page(url, 500);
+    auto result = fetch_page(url, {.timeout_ms = 500});
     EXPECT_FALSE(result.ok) << url;
     EXPECT_NE(result.error.find("refused"), std::string::npos) << url << ": " << result.error;
   }
   for (const char* bad : {"ftp://example.com/", "http://user@127.0.0.1/", "example.com", ""}) {
-    auto result = fetch_page(bad, 500);
+    auto result = fetch_page(bad, {.timeout_ms = 500});
     EXPECT_EQ(result.error, "not a valid http:// or https:// address") << bad;
   }
 }

@@ -1,8 +1,10 @@
 #include "sources/scraper.h"
 
+#include <cctype>
 #include <sstream>
 
 #include "engine/catalogue_source.h"
+#include "sources/document_text.h"
 #include "sources/text_extract.h"
 #include "sources/web_fetch.h"
 
@@ -11,6 +13,11 @@ namespace {
 
 constexpr int kQueryHits = 8;
 constexpr std::size_t kExcerpt = 600;
+
+std::string lower(std::string text) {
+  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
 
 std::vector<std::string> words(const std::string& text) {
   std::vector<std::string> out;
@@ -52,19 +59,37 @@ ScrapeOutcome scrape_query(Db& db, const std::string& source_id, const std::stri
   return out;
 }
 
-ScrapeOutcome scrape_url(const std::string& url) {
+ScrapeOutcome scrape_url(const std::string& url, const FetchOptions& options) {
   ScrapeOutcome out;
   out.visualization_spec = nullptr;
-  auto page = fetch_page(url);
+  auto page = fetch_page(url, options);
   if (!page.ok) {
     out.status = "failed";
     out.detail = page.error;
     return out;
   }
+  const auto type = lower(page.content_type);
+  if (type.find("pdf") != std::string::npos) {
+    auto document = pdf_text(page.body);
+    if (!document.ok) {
+      out.status = "failed";
+      out.detail = "fetch failed: " + document.error;
+      return out;
+    }
+    out.content = std::move(document.text);
+  } else if (type.find("html") != std::string::npos || type.empty()) {
+    out.content = html_to_text(page.body);
+  } else if (type.rfind("text/", 0) == 0) {
+    out.content = std::move(page.body);
+  } else {
+    out.status = "failed";
+    out.detail = "fetch failed: the page is not text, HTML or PDF (" + page.content_type + ")";
+    return out;
+  }
   out.status = "completed";
-  const bool html = page.content_type.find("html") != std::string::npos;
-  out.content = html ? html_to_text(page.body) : page.body;
   out.detail = std::to_string(out.content.size()) + " characters of text";
+  ParsedUrl asked;
+  if (parse_url(url, asked) && url_text(asked) != page.final_url) out.detail += " from " + page.final_url;
   return out;
 }
 

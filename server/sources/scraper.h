@@ -1,9 +1,11 @@
 #pragma once
 // Scrapes one web source. A search query searches the local knowledge bases (there is no web
-// search behind this server) and charts what it found; an address is fetched when it is public.
+// search behind this server) and charts what it found; an address is fetched when it is public,
+// and its text kept: an HTML page's readable text, a PDF's text, plain text as it is.
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "sources/web_fetch.h"
 #include "store/db.h"
 
 namespace sagewell::sources {
@@ -16,6 +18,6 @@ struct ScrapeOutcome {
 };
 
 ScrapeOutcome scrape_query(Db& db, const std::string& source_id, const std::string& query);
-ScrapeOutcome scrape_url(const std::string& url);
+ScrapeOutcome scrape_url(const std::string& url, const FetchOptions& options = {});
 
 }  // namespace sagewell::sources

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "sources/document_text.h"
 #include "sources/text_extract.h"
 
 namespace sagewell::sources {
@@ -21,7 +22,8 @@ std::optional<UploadKind> upload_kind(const std::string& filename) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (ext == ".txt" || ext == ".md" || ext == ".csv") return UploadKind::text;
   if (ext == ".html" || ext == ".htm") return UploadKind::html;
-  if (ext == ".pdf" || ext == ".docx" || ext == ".doc") return UploadKind::unextracted;
+  if (ext == ".pdf") return UploadKind::pdf;
+  if (ext == ".docx" || ext == ".doc") return UploadKind::word;
   return std::nullopt;
 }
 
@@ -67,7 +69,7 @@ SavedUpload saved_upload(const std::string& filename, const std::string& content
                   {"filename", filename},
                   {"content_type", content_type},
                   {"size_bytes", file.size()},
-                  {"text_extracted", kind != UploadKind::unextracted}};
+                  {"text_extracted", true}};
   switch (kind) {
     case UploadKind::text:
       out.content = file.read_all();
@@ -75,11 +77,22 @@ SavedUpload saved_upload(const std::string& filename, const std::string& content
     case UploadKind::html:
       out.content = html_to_text(file.read_all());
       break;
-    case UploadKind::unextracted:
-      out.content = "Uploaded file " + filename + " (" + std::to_string(file.size()) +
-                    " bytes); its text is not extracted by this server.";
-      out.metadata["note"] = "text is not extracted from this file type";
+    case UploadKind::pdf:
+    case UploadKind::word: {
+      const auto data = file.read_all();
+      auto document = kind == UploadKind::pdf ? pdf_text(data) : docx_text(data);
+      if (!document.ok) {
+        const bool old_word = kind == UploadKind::word && data.rfind("\xD0\xCF\x11\xE0", 0) == 0;
+        out.refusal = old_word ? "cannot read " + filename +
+                                     ": the older Word format (.doc) is not read; save it as .docx or PDF"
+                               : "cannot read " + filename + ": " + document.error;
+        return out;
+      }
+      out.content = std::move(document.text);
+      if (kind == UploadKind::pdf) out.metadata["pages_read"] = document.pages;
+      if (document.truncated) out.metadata["truncated"] = true;
       break;
+    }
   }
   return out;
 }

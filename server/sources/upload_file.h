@@ -11,12 +11,13 @@
 
 namespace sagewell::sources {
 
-enum class UploadKind { text, html, unextracted };
+enum class UploadKind { text, html, pdf, word };
 
-// The kind of a file by its name's extension (.txt, .md, .csv, .html/.htm; .pdf, .docx and .doc,
-// which the interface's file chooser offers too), or nothing for a type that is refused.
+// The kind of a file by its name's extension (.txt, .md, .csv, .html/.htm, .pdf, .docx; .doc,
+// which the interface's file chooser offers too, is read when it is in fact a .docx), or nothing
+// for a type that is refused.
 std::optional<UploadKind> upload_kind(const std::string& filename);
-inline constexpr const char* kAcceptedUploads = ".txt, .md, .csv, .html, .pdf, .docx, .doc";
+inline constexpr const char* kAcceptedUploads = ".txt, .md, .csv, .html, .pdf, .docx";
 
 // A temporary file, removed when this object goes away.
 class SpooledFile {
@@ -40,9 +41,10 @@ class SpooledFile {
 struct SavedUpload {
   std::string content;
   nlohmann::json metadata;
+  std::string refusal;  // set when no text could be read from the file: nothing is saved
 };
 
-// The entry made from a received file: its text, or a note that its text is not extracted.
+// The entry made from a received file: its text, read by its kind.
 SavedUpload saved_upload(const std::string& filename, const std::string& content_type,
                          UploadKind kind, SpooledFile& file);
 

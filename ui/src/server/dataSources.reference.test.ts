@@ -117,11 +117,8 @@ describe.skipIf(referenceServerSkipReason !== undefined)(
         const entry = await uploadClientFile(CLIENT.clientId, new Blob([body]), name);
         expect(entry).toMatchObject({ label: name, content: text });
       }
-      const deck = await uploadClientFile(CLIENT.clientId, new Blob(["%PDF-1.7"]), "deck.pdf");
-      expect(deck.content).toMatch(/not extracted/);
-
       const labels = (await listClientData(CLIENT.clientId)).map((entry) => entry.label);
-      expect(labels).toEqual(expect.arrayContaining(["notes.txt", "sales.csv", "deck.pdf"]));
+      expect(labels).toEqual(expect.arrayContaining(["notes.txt", "sales.csv", "page.html"]));
       await signIn(OTHER);
       expect(await listClientData(OTHER.clientId)).toEqual([]);
     });
@@ -130,6 +127,7 @@ describe.skipIf(referenceServerSkipReason !== undefined)(
       await signIn(CLIENT);
       const refusals: Array<[string, Blob, string, number, RegExp]> = [
         ["type", new Blob(["MZ"]), "tool.exe", 415, /unsupported file type/],
+        ["unreadable PDF", new Blob(["%PDF-1.7"]), "deck.pdf", 422, /cannot read deck\.pdf/],
         ["size", new Blob(["a".repeat(70_000)]), "big.txt", 413, /file too large/],
         ["another client", new Blob(["x"]), "notes.txt", 403, /./],
       ];
