@@ -23,12 +23,8 @@ using std::chrono::milliseconds;
 using testing::RawSocket;
 using testing::TestServer;
 
-std::string status_line(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
-
-json answer_body(const std::string& answer) {
-  const auto start = answer.find("\r\n\r\n");
-  return json::parse(start == std::string::npos ? "" : answer.substr(start + 4), nullptr, false);
-}
+using testing::answer_body;
+using testing::status_line;
 
 std::string health_from(int port, const char* from) {
   RawSocket socket(port, {.from = from});

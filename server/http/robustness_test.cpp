@@ -21,12 +21,8 @@ using std::chrono::milliseconds;
 using testing::RawSocket;
 using testing::TestServer;
 
-std::string status_line(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
-
-json answer_body(const std::string& answer) {
-  const auto start = answer.find("\r\n\r\n");
-  return json::parse(start == std::string::npos ? "" : answer.substr(start + 4), nullptr, false);
-}
+using testing::answer_body;
+using testing::status_line;
 
 // Health answered over a fresh connection, and how long it took.
 std::pair<bool, milliseconds> timed_health(TestServer& server) {

@@ -75,4 +75,12 @@ bool RawSocket::closed_by_peer(std::chrono::milliseconds timeout) {
   }
 }
 
+std::string status_line(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
+
+nlohmann::json answer_body(const std::string& answer) {
+  const auto start = answer.find("\r\n\r\n");
+  return nlohmann::json::parse(start == std::string::npos ? "" : answer.substr(start + 4), nullptr,
+                               false);
+}
+
 }  // namespace sagewell::testing

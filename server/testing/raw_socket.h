@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 namespace sagewell::testing {
 
 class RawSocket {
@@ -33,5 +35,9 @@ class RawSocket {
  private:
   int fd_ = -1;
 };
+
+// The status line of a raw answer, and its body read as JSON (discarded when it is not JSON).
+std::string status_line(const std::string& answer);
+nlohmann::json answer_body(const std::string& answer);
 
 }  // namespace sagewell::testing
