@@ -114,7 +114,7 @@ TEST_F(SessionTokenCommands, AnUnusableKeyringIsAnAnswerNotAnError) {
 }
 
 TEST_F(SessionTokenCommands, AnEntryThatIsNoTokenReadsAsNone) {
-  for (const std::string odd : {std::string(), std::string("two words"), std::string("tab\there"),
+  for (const std::string& odd : {std::string(), std::string("two words"), std::string("tab\there"),
                                 std::string(kMaxSessionTokenBytes + 1, 'a'), std::string("caf\xc3\xa9")}) {
     keyring_.entries_[kServerA] = odd;
     EXPECT_EQ(value(call(kSessionTokenRead, {{"server", kServerA}})),
