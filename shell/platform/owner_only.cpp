@@ -1,5 +1,7 @@
 #include "platform/owner_only.h"
 
+#include <sys/stat.h>
+
 #include <system_error>
 
 namespace sagewell::platform {
@@ -16,7 +18,17 @@ void drop_group_and_others(const fs::path& path, const fs::file_status& status) 
                   ignored);
 }
 
+// The user's umask, taken when the program tightens its own.
+mode_t users_umask = 022;
+
 }  // namespace
+
+void create_owner_only_from_now_on() {
+  const mode_t previous = umask(077);
+  if (previous != 077) users_umask = previous;
+}
+
+fs::perms user_file_permissions() { return fs::perms(0666 & ~users_umask); }
 
 void restrict_to_owner(const fs::path& folder) {
   std::error_code error;

@@ -12,4 +12,11 @@ namespace sagewell::platform {
 // cannot be changed is left as it is.
 void restrict_to_owner(const std::filesystem::path& folder);
 
+// From now on, what this process and the processes it starts (the web engine's)
+// create is owner-only: the umask becomes 077.
+void create_owner_only_from_now_on();
+// The permissions a file the user chose to save should have: 0666 less the
+// user's own umask, as any other program would have made it.
+std::filesystem::perms user_file_permissions();
+
 }  // namespace sagewell::platform

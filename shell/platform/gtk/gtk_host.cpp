@@ -347,6 +347,9 @@ bool only_software_rendering() {
 }
 
 GtkHost::GtkHost(const HostOptions& options) : options_(options) {
+  // Before the web engine's processes start: its storage, cache and the
+  // shell's own files are for the user alone.
+  create_owner_only_from_now_on();
   software_rendering_ = only_software_rendering();
   if (software_rendering_) {
     g_setenv("GSK_RENDERER", "cairo", /*overwrite=*/FALSE);

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,15 @@ class KeyringTest : public ::testing::Test {
     return me.is_object() && me.contains("username") ? me["username"].get<std::string>() : "";
   }
 
+  // A value the page writes to web storage after everything else; once it is found on disk,
+  // the web engine has written out what the page stored before it, and the search sees it.
+  static std::string leave_storage_probe(WebDriverSession& run) {
+    const std::string probe = "storage-probe-" + std::to_string(getpid()) + "-" + std::to_string(++probes_);
+    run.execute("localStorage.setItem('sagewell_probe', arguments[0]); return true;", json::array({probe}));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    return probe;
+  }
+
   void expect_owner_only(const fs::path& folder) const {
     ASSERT_TRUE(fs::is_directory(folder)) << folder;
     EXPECT_EQ(fs::status(folder).permissions() & fs::perms::mask, fs::perms::owner_all) << folder;
@@ -85,6 +96,7 @@ class KeyringTest : public ::testing::Test {
     }
   }
 
+  static inline int probes_ = 0;
   static inline const std::string kUser = "keyring-client";
   static inline const std::string kPassword = "keyring-pass-" + std::to_string(getpid());
   TempDir home_;
@@ -112,7 +124,9 @@ TEST_F(KeyringTest, TheTokenLivesInTheKeyringOnlyPerServerAndSurvivesARestart) {
   ASSERT_TRUE(wait_until([&] { return !(token_a = keyring.token_for(url_a)).empty(); }, 10000));
   EXPECT_EQ(user_of(*server_a, token_a), kUser);
   EXPECT_EQ(run->execute("return localStorage.getItem('sagewell_token');"), json(nullptr));
+  const std::string probe = leave_storage_probe(*run);
   ASSERT_NO_FATAL_FAILURE(end(run));
+  ASSERT_FALSE(files_on_disk_holding(probe).empty()) << "web storage was not written out";
   EXPECT_TRUE(files_on_disk_holding(token_a).empty());
   EXPECT_TRUE(files_on_disk_holding(token_header(token_a)).empty());
   expect_owner_only(home_.path() / "data" / kIdentifier);
@@ -165,11 +179,9 @@ TEST_F(KeyringTest, WithoutASessionBusTheSessionLastsOneRunAndNothingIsWritten) 
   EXPECT_EQ(run->execute(kNotice), json("This session will not be remembered on this computer."));
   ASSERT_TRUE(sign_in_with_form(*run, kUser, kPassword));
   EXPECT_EQ(run->execute("return localStorage.getItem('sagewell_token');"), json(nullptr));
-  // The search below does find what the page keeps in web storage.
-  const std::string probe = "storage-probe-" + std::to_string(getpid());
-  run->execute("localStorage.setItem('sagewell_probe', arguments[0]); return true;", json::array({probe}));
+  const std::string probe = leave_storage_probe(*run);
   ASSERT_NO_FATAL_FAILURE(end(run));
-  EXPECT_FALSE(files_on_disk_holding(probe).empty()) << "the search cannot see web storage";
+  ASSERT_FALSE(files_on_disk_holding(probe).empty()) << "web storage was not written out";
   EXPECT_TRUE(files_on_disk_holding(header).empty());
 
   run = start();

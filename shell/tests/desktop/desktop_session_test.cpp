@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -277,6 +278,12 @@ void save_report_files(WebDriverSession& session, UserAtTheWindow& user, const f
   EXPECT_EQ(names_in(documents).size(), 1u) << "a partial file was left behind";
   EXPECT_EQ(pdf.filename().string(), pdf_name);
   EXPECT_TRUE(read_file(pdf).starts_with("%PDF-"));
+  // The program creates its own files owner-only; what the user saves has the usual permissions.
+  const mode_t mask = umask(0);
+  umask(mask);
+  for (const fs::path& file : {markdown, html, pdf}) {
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::mask, fs::perms(0666 & ~mask)) << file;
+  }
   ASSERT_TRUE(page_shows(session,
                          "const n = document.querySelector('.output-pdf-notice');"
                          "return n !== null && n.textContent === " + json("PDF saved to " + pdf.string() + ".").dump() + ";",
