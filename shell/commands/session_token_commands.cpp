@@ -22,6 +22,14 @@ const std::string* text_argument(const nlohmann::json& args, std::string_view na
   return valid(text) ? &text : nullptr;
 }
 
+// The checked `server` argument; without one, answers the argument error and gives nothing.
+const std::string* server_argument(std::string_view command, const nlohmann::json& args,
+                                   const bridge::Respond& respond) {
+  const auto* server = text_argument(args, "server", is_server_address);
+  if (!server) respond(bridge::invalid_argument(command, "server", kServerExpected));
+  return server;
+}
+
 nlohmann::ordered_json availability(const KeyringAnswer& answer) {
   return {{"available", answer.available}};
 }
@@ -50,11 +58,8 @@ void register_session_token_commands(bridge::CommandRegistry& registry, SessionK
 
   registry.add(std::string(kSessionTokenRead),
                [shared](const nlohmann::json& args, const bridge::Respond& respond) {
-                 const auto* server = text_argument(args, "server", is_server_address);
-                 if (!server) {
-                   return respond(bridge::invalid_argument(kSessionTokenRead, "server",
-                                                           kServerExpected));
-                 }
+                 const auto* server = server_argument(kSessionTokenRead, args, respond);
+                 if (!server) return;
                  shared->lookup(*server, [respond](KeyringAnswer answer) {
                    // Whatever else the entry holds was not written by this program.
                    const bool usable = answer.available && answer.secret &&
@@ -67,11 +72,8 @@ void register_session_token_commands(bridge::CommandRegistry& registry, SessionK
 
   registry.add(std::string(kSessionTokenStore),
                [shared](const nlohmann::json& args, const bridge::Respond& respond) {
-                 const auto* server = text_argument(args, "server", is_server_address);
-                 if (!server) {
-                   return respond(bridge::invalid_argument(kSessionTokenStore, "server",
-                                                           kServerExpected));
-                 }
+                 const auto* server = server_argument(kSessionTokenStore, args, respond);
+                 if (!server) return;
                  const auto* token = text_argument(args, "token", is_session_token_text);
                  if (!token) {
                    return respond(bridge::invalid_argument(kSessionTokenStore, "token",
@@ -84,11 +86,8 @@ void register_session_token_commands(bridge::CommandRegistry& registry, SessionK
 
   registry.add(std::string(kSessionTokenRemove),
                [shared](const nlohmann::json& args, const bridge::Respond& respond) {
-                 const auto* server = text_argument(args, "server", is_server_address);
-                 if (!server) {
-                   return respond(bridge::invalid_argument(kSessionTokenRemove, "server",
-                                                           kServerExpected));
-                 }
+                 const auto* server = server_argument(kSessionTokenRemove, args, respond);
+                 if (!server) return;
                  shared->remove(*server, [respond](KeyringAnswer answer) {
                    respond(availability(answer));
                  });

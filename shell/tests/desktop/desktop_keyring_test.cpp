@@ -30,6 +30,7 @@ const std::string kIdentifier = "com.sagewell.client";
 
 const std::string kMainScreen = "return document.querySelector('.client-header') !== null;";
 const std::string kLoginForm = "return document.querySelector('.login-form-wrapper.visible') !== null;";
+const std::string kStoredToken = "return localStorage.getItem('sagewell_token');";
 const std::string kNotice =
     "const note = document.querySelector('.login-keyring-note');"
     "return note ? note.textContent : null;";
@@ -75,6 +76,16 @@ class KeyringTest : public ::testing::Test {
                                             " " + server.url() + "/auth/me"),
                                 nullptr, false);
     return me.is_object() && me.contains("username") ? me["username"].get<std::string>() : "";
+  }
+
+  // As an earlier version left it: the token in web storage, found when the page starts again.
+  static void plant_earlier_token(WebDriverSession& run, const std::string& token) {
+    ASSERT_TRUE(page_shows(run, kLoginForm, 20000));
+    run.execute("localStorage.setItem('sagewell_token', arguments[0]);"
+                "setTimeout(() => location.reload(), 0); return true;",
+                json::array({token}));
+    ASSERT_TRUE(page_shows(run, kMainScreen, 30000)) << "the planted token did not open the session";
+    EXPECT_EQ(run.execute(kStoredToken), json(nullptr)) << "the token stayed in web storage";
   }
 
   // A value the page writes to web storage after everything else; once it is found on disk,
@@ -123,7 +134,7 @@ TEST_F(KeyringTest, TheTokenLivesInTheKeyringOnlyPerServerAndSurvivesARestart) {
   std::string token_a;
   ASSERT_TRUE(wait_until([&] { return !(token_a = keyring.token_for(url_a)).empty(); }, 10000));
   EXPECT_EQ(user_of(*server_a, token_a), kUser);
-  EXPECT_EQ(run->execute("return localStorage.getItem('sagewell_token');"), json(nullptr));
+  EXPECT_EQ(run->execute(kStoredToken), json(nullptr));
   const std::string probe = leave_storage_probe(*run);
   ASSERT_NO_FATAL_FAILURE(end(run));
   ASSERT_FALSE(files_on_disk_holding(probe).empty()) << "web storage was not written out";
@@ -178,7 +189,7 @@ TEST_F(KeyringTest, WithoutASessionBusTheSessionLastsOneRunAndNothingIsWritten) 
   ASSERT_TRUE(page_shows(*run, kLoginForm, 20000));
   EXPECT_EQ(run->execute(kNotice), json("This session will not be remembered on this computer."));
   ASSERT_TRUE(sign_in_with_form(*run, kUser, kPassword));
-  EXPECT_EQ(run->execute("return localStorage.getItem('sagewell_token');"), json(nullptr));
+  EXPECT_EQ(run->execute(kStoredToken), json(nullptr));
   const std::string probe = leave_storage_probe(*run);
   ASSERT_NO_FATAL_FAILURE(end(run));
   ASSERT_FALSE(files_on_disk_holding(probe).empty()) << "web storage was not written out";
@@ -196,19 +207,13 @@ TEST_F(KeyringTest, ATokenLeftInWebStorageMovesToTheKeyring) {
   setenv("SAGEWELL_SERVER_URL", server.url().c_str(), 1);
   const std::string planted = issued_token(server);
   ASSERT_FALSE(planted.empty());
-  const std::string plant =
-      "localStorage.setItem('sagewell_token', arguments[0]); setTimeout(() => location.reload(), 0);"
-      "return true;";
 
-  // As an earlier version left it: in web storage, found at the next start.
+  // Moved to the keyring, where the next start finds it.
   {
     PrivateKeyring keyring(home_.path() / "keyring");
     service_.emplace();
     auto run = start();
-    ASSERT_TRUE(page_shows(*run, kLoginForm, 20000));
-    run->execute(plant, json::array({planted}));
-    ASSERT_TRUE(page_shows(*run, kMainScreen, 30000));
-    EXPECT_EQ(run->execute("return localStorage.getItem('sagewell_token');"), json(nullptr));
+    ASSERT_NO_FATAL_FAILURE(plant_earlier_token(*run, planted));
     EXPECT_TRUE(wait_until([&] { return keyring.token_for(server.url()) == planted; }, 10000));
     ASSERT_NO_FATAL_FAILURE(end(run));
     run = start();
@@ -221,15 +226,12 @@ TEST_F(KeyringTest, ATokenLeftInWebStorageMovesToTheKeyring) {
   use_private_home(home_.path());
   service_.emplace();
   auto run = start();
-  ASSERT_TRUE(page_shows(*run, kLoginForm, 20000));
-  run->execute(plant, json::array({planted}));
-  ASSERT_TRUE(page_shows(*run, kMainScreen, 30000));
-  EXPECT_EQ(run->execute("return localStorage.getItem('sagewell_token');"), json(nullptr));
+  ASSERT_NO_FATAL_FAILURE(plant_earlier_token(*run, planted));
   ASSERT_NO_FATAL_FAILURE(end(run));
   run = start();
   ASSERT_TRUE(page_shows(*run, kLoginForm, 20000));
   EXPECT_EQ(run->execute(kMainScreen), json(false));
-  EXPECT_EQ(run->execute("return localStorage.getItem('sagewell_token');"), json(nullptr));
+  EXPECT_EQ(run->execute(kStoredToken), json(nullptr));
   ASSERT_NO_FATAL_FAILURE(end(run));
 }
 
