@@ -44,12 +44,15 @@ class KeyringTest : public ::testing::Test {
 
   // One run of the program, ended (and its storage written) when the session is destroyed.
   std::unique_ptr<WebDriverSession> start() {
-    return std::make_unique<WebDriverSession>(*service_, kShell, std::vector<std::string>{"--automation"});
+    auto run = std::make_unique<WebDriverSession>(*service_, kShell, std::vector<std::string>{"--automation"});
+    program_ = main_window_process();
+    return run;
   }
   // Ends the run and waits until the program has gone, so that its files are complete.
   void end(std::unique_ptr<WebDriverSession>& run) {
     run.reset();
-    ASSERT_TRUE(wait_until([] { return processes_running(kShell).empty(); }, 20000));
+    ASSERT_GT(program_, 0) << "the program's window was not found";
+    ASSERT_TRUE(process_ended(program_, 20000));
   }
 
   // What a program of the user's could read: the shell's data and cache folders and every other
@@ -107,6 +110,7 @@ class KeyringTest : public ::testing::Test {
     }
   }
 
+  pid_t program_ = -1;
   static inline int probes_ = 0;
   static inline const std::string kUser = "keyring-client";
   static inline const std::string kPassword = "keyring-pass-" + std::to_string(getpid());

@@ -157,6 +157,25 @@ inline std::string main_window_id() {
   return run_command("timeout 10 xdotool search --sync --onlyvisible --name '^Sagewell Client$' | head -1");
 }
 
+// The process of the program's main window on this test's X server, or -1 when there is none.
+inline pid_t main_window_process() {
+  const std::string pid = run_command(
+      "timeout 20 xdotool search --sync --onlyvisible --name '^Sagewell Client$' getwindowpid %@ 2>/dev/null | head -1");
+  return pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos ? -1 : std::stoi(pid);
+}
+
+// True once the process `pid` has ended (or is only waiting to be reaped by its parent).
+inline bool process_ended(pid_t pid, int timeout_ms) {
+  return wait_until(
+      [&] {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        const std::string stat{std::istreambuf_iterator<char>(in), {}};
+        const auto state = stat.rfind(") ");
+        return stat.empty() || (state != std::string::npos && stat.compare(state + 2, 1, "Z") == 0);
+      },
+      timeout_ms);
+}
+
 // Writes what the X server shows of `window` to `shot` (a PNG); true when the file was written.
 inline bool photograph_window(const std::string& window, const std::filesystem::path& shot) {
   std::filesystem::create_directories(shot.parent_path());
