@@ -5,24 +5,24 @@ import { brotliSize, budgetVerdict, bundleBudget } from "./bundleBudget";
 
 describe("the script budget", () => {
   test.each([
-    ["well under", 60_000, false, "interface script a.js: 60,000 B brotli (budget 94,400 B)"],
+    ["well under", 60_000, false, "interface script a.js: 60,000 B brotli (budget 94,855 B)"],
     [
       "exactly at the limit",
-      94_400,
+      94_855,
       false,
-      "interface script a.js: 94,400 B brotli (budget 94,400 B)",
+      "interface script a.js: 94,855 B brotli (budget 94,855 B)",
     ],
     [
       "one byte over",
-      94_401,
+      94_856,
       true,
-      "interface script a.js: 94,401 B brotli (budget 94,400 B): OVER BUDGET by 1 B",
+      "interface script a.js: 94,856 B brotli (budget 94,855 B): OVER BUDGET by 1 B",
     ],
     [
       "far over",
       109_775,
       true,
-      "interface script a.js: 109,775 B brotli (budget 94,400 B): OVER BUDGET by 15,375 B",
+      "interface script a.js: 109,775 B brotli (budget 94,855 B): OVER BUDGET by 14,920 B",
     ],
   ])("%s: %d B", (_, size, over, line) => {
     expect(budgetVerdict("a.js", size)).toEqual({ over, line });

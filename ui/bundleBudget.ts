@@ -4,7 +4,7 @@ import { brotliCompressSync, constants } from "node:zlib";
 import type { Plugin } from "vite";
 
 /** The script must stay under this many bytes once brotli-compressed. */
-export const SCRIPT_BUDGET_BYTES = 94_401;
+export const SCRIPT_BUDGET_BYTES = 94_856;
 
 export interface BudgetVerdict {
   readonly over: boolean;

@@ -23,6 +23,8 @@ inline constexpr std::string_view kInstallInfo[] = {commands::kAppInstallInfo,
                                                     commands::kAppBundleVersion};
 inline constexpr std::string_view kPing[] = {commands::kPing};
 inline constexpr std::string_view kReportSave[] = {commands::kReportSavePdf};
+inline constexpr std::string_view kSessionToken[] = {
+    commands::kSessionTokenRead, commands::kSessionTokenStore, commands::kSessionTokenRemove};
 
 // The program's own sets are registered under the package name.
 inline constexpr bridge::PermissionSet kMainWindowSets[] = {
@@ -33,9 +35,12 @@ inline constexpr bridge::PermissionSet kMainWindowSets[] = {
     {"sagewell-client:allow-app-install-info", kInstallInfo},
     {"sagewell-client:allow-ping", kPing},
     {"sagewell-client:allow-report-save", kReportSave},
+    {"sagewell-client:allow-session-token", kSessionToken},
 };
 static_assert(kMainWindowSets[4].id.starts_with(kPackageName));
 static_assert(kMainWindowSets[5].id.starts_with(kPackageName));
+static_assert(kMainWindowSets[6].id.starts_with(kPackageName));
+static_assert(kMainWindowSets[7].id.starts_with(kPackageName));
 
 inline constexpr bridge::WindowGrant kGrants[] = {{kMainWindow.label, kMainWindowSets}};
 }  // namespace grant_data

@@ -20,6 +20,7 @@
 #include "app/build_features.h"
 #include "commands/program_commands.h"
 #include "commands/report_commands.h"
+#include "commands/session_token_commands.h"
 #include "commands/updater_commands.h"
 #include "updater/background_runtime.h"
 #include "updater/build_settings.h"
@@ -132,6 +133,8 @@ int run_shell(const platform::HostOptions& options) {
   host = platform::make_host(options);
   trace_startup("display-ready");
   commands::register_report_commands(registry, host->report_output(kMainWindow.label));
+  commands::register_session_token_commands(registry,
+                                             platform::system_keyring(kIdentifier, kProductName));
   host->open_window(kMainWindow,
                     {.serve =
                          [&](std::string_view path) {

@@ -21,6 +21,10 @@ TEST(GrantTable, MainWindowHasExactlyTheShellsCommands) {
       {commands::kUpdaterDownload, "updater:default"},
       {commands::kUpdaterInstall, "updater:default"},
       {commands::kUpdaterDownloadAndInstall, "updater:default"},
+      {commands::kReportSavePdf, "sagewell-client:allow-report-save"},
+      {commands::kSessionTokenRead, "sagewell-client:allow-session-token"},
+      {commands::kSessionTokenStore, "sagewell-client:allow-session-token"},
+      {commands::kSessionTokenRemove, "sagewell-client:allow-session-token"},
   };
   for (const auto& [command, permission] : granted) {
     EXPECT_EQ(app::kGrantTable.permission_for("main", command), permission) << command;
@@ -32,6 +36,8 @@ TEST(GrantTable, RefusesOtherWindowsAndUnlistedCommands) {
   EXPECT_FALSE(app::kGrantTable.allows("", commands::kPing));
   EXPECT_FALSE(app::kGrantTable.allows("Main", commands::kPing));
   EXPECT_FALSE(app::kGrantTable.allows("other", commands::kUpdaterDownloadAndInstall));
+  EXPECT_FALSE(app::kGrantTable.allows("other", commands::kSessionTokenRead));
+  EXPECT_FALSE(app::kGrantTable.allows("", commands::kSessionTokenStore));
   for (const std::string_view command :
        {"window:set_title", "window:close", "fs:read", "ping ", "", "App_install_info",
         "updater:check ", "updater:", "plugin:updater|check"}) {

@@ -11,6 +11,9 @@ inline constexpr std::string_view kAppInstallInfo = "app_install_info";
 inline constexpr std::string_view kAppBundleVersion = "app_bundle_version";
 inline constexpr std::string_view kPing = "ping";
 inline constexpr std::string_view kReportSavePdf = "report_save_pdf";
+inline constexpr std::string_view kSessionTokenRead = "session_token_read";
+inline constexpr std::string_view kSessionTokenStore = "session_token_store";
+inline constexpr std::string_view kSessionTokenRemove = "session_token_remove";
 
 // Built-in facilities.
 inline constexpr std::string_view kAppVersion = "app:version";

@@ -61,7 +61,10 @@ void compact_pdf_file(const fs::path& file) {
   out << compact;
   out.close();
   std::error_code failed;
-  if (out) fs::rename(smaller, file, failed);
+  // The printed file's permissions carry over (the program's own files are owner-only, a saved
+  // report is not).
+  if (out) fs::permissions(smaller, fs::status(file).permissions(), failed);
+  if (out && !failed) fs::rename(smaller, file, failed);
   if (!out || failed) fs::remove(smaller, failed);
 }
 

@@ -15,6 +15,7 @@
 #include "assets/asset_server.h"
 #include "bridge/bridge.h"
 #include "commands/report_commands.h"
+#include "commands/session_token_commands.h"
 
 namespace sagewell::platform {
 
@@ -84,5 +85,7 @@ std::unique_ptr<Host> make_host(const HostOptions& options);
 std::optional<std::filesystem::path> executable_path();
 void start_new_copy();  // throws std::runtime_error
 bool open_in_system_browser(std::string_view uri);
+// The user's keyring for the session token; its calls answer on the main loop.
+commands::SessionKeyring system_keyring(std::string_view identifier, std::string_view product_name);
 
 }  // namespace sagewell::platform

@@ -52,6 +52,32 @@ for (const [width, height] of [
       for (const name of ["Connect", "Check updates"]) await expectReachable(page, name);
       await page.screenshot({ path: screenshotPath(`login-panel-${width}x${height}`) });
     });
+
+    test("in a desktop window without a keyring, one line says the session is not remembered", async ({
+      page,
+    }) => {
+      // The desktop shell's bridge, on a machine where the keyring cannot be used.
+      await page.addInitScript(() => {
+        Object.assign(window, {
+          __SAGEWELL_SHELL__: {
+            invoke: (command: string) =>
+              command.startsWith("session_token_")
+                ? Promise.resolve({ available: false, token: null })
+                : Promise.reject("not here"),
+            transformCallback: () => 0,
+            unregisterCallback: () => undefined,
+          },
+        });
+      });
+      await openLogin(page);
+      await expect(page.locator(".login-keyring-note")).toHaveText(
+        "This session will not be remembered on this computer.",
+      );
+      const note = (await page.locator(".login-keyring-note").boundingBox())!;
+      expect(note.height, "one line").toBeLessThan(24);
+      await expectReachable(page, "Enter");
+      await page.screenshot({ path: screenshotPath(`login-no-keyring-${width}x${height}`) });
+    });
   });
 }
 

@@ -22,6 +22,7 @@
 #include "bridge/origin.h"
 #include "bridge/page_script.h"
 #include "platform/host.h"
+#include "platform/owner_only.h"
 #include "platform/gtk/input_order.h"
 #include "platform/gtk/report_output.h"
 #include "platform/gtk/caret_blink.h"
@@ -281,6 +282,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 #endif
 
+// The program's folder under `base`, owner-only: an earlier version may have
+// left it, or what the web engine wrote into it, readable by others.
 std::string ensure_folder(const char* base, std::string_view identifier) {
   gchar* path = g_build_filename(base, std::string(identifier).c_str(), nullptr);
   std::string folder = path;
@@ -288,6 +291,7 @@ std::string ensure_folder(const char* base, std::string_view identifier) {
   if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
     throw StartupError("cannot create the folder " + folder);
   }
+  restrict_to_owner(folder);
   return folder;
 }
 
@@ -309,6 +313,7 @@ void provide_window_icon(std::string_view identifier, const std::string& cache_f
                                GDK_MEMORY_R8G8B8A8, pixels, app::kWindowIconSize * 4);
     const std::string partial = file + ".partial";
     if (gdk_texture_save_to_png(texture, partial.c_str())) {
+      g_chmod(partial.c_str(), 0600);
       g_rename(partial.c_str(), file.c_str());
     }
     g_object_unref(texture);
@@ -342,6 +347,9 @@ bool only_software_rendering() {
 }
 
 GtkHost::GtkHost(const HostOptions& options) : options_(options) {
+  // Before the web engine's processes start: its storage, cache and the
+  // shell's own files are for the user alone.
+  create_owner_only_from_now_on();
   software_rendering_ = only_software_rendering();
   if (software_rendering_) {
     g_setenv("GSK_RENDERER", "cairo", /*overwrite=*/FALSE);

@@ -2,6 +2,8 @@
 
 #include <gtk/gtkunixprint.h>
 
+#include "platform/owner_only.h"
+
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -11,6 +13,7 @@
 namespace sagewell::platform::gtk {
 namespace {
 
+namespace fs = std::filesystem;
 using commands::SaveChoice;
 
 #if SAGEWELL_SHELL_AUTOMATION
@@ -87,6 +90,9 @@ gboolean release_job(gpointer data) {
 void finish(PrintJob* job, std::optional<std::string> error) {
   if (job->finished) return;
   job->finished = true;
+  // The program creates files owner-only; one the user saves gets the usual permissions.
+  std::error_code ignored;
+  if (!error && !job->file.empty()) fs::permissions(job->file, user_file_permissions(), ignored);
   auto done = std::move(job->done);
   g_idle_add(release_job, job);
   done(std::move(error));
@@ -249,8 +255,15 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, 
   return TRUE;
 }
 
+void on_download_finished(WebKitDownload* download, gpointer) {
+  const char* destination = webkit_download_get_destination(download);
+  std::error_code ignored;
+  if (destination) fs::permissions(destination, user_file_permissions(), ignored);
+}
+
 void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), data);
+  g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), nullptr);
 }
 
 }  // namespace

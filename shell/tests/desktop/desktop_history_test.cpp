@@ -60,13 +60,17 @@ std::string wait_for_dialog(WebDriverSession& session) {
   return text;
 }
 
-// Finished Quick runs streamed over HTTP with the page's stored token, one after another so
-// the history lists them newest first; answers how many of them completed.
-json run_quick_analyses(WebDriverSession& session, const std::string& url, const std::vector<std::string>& briefs) {
+// Finished Quick runs streamed over HTTP from the page with a token of the same account (the
+// interface's own is out of the page's reach), one after another so the history lists them
+// newest first; answers how many of them completed.
+json run_quick_analyses(WebDriverSession& session, const std::string& url, const std::string& username,
+                        const std::string& password, const std::vector<std::string>& briefs) {
   return session.execute(
-      "const [url, briefs] = arguments;"
-      "const token = localStorage.getItem('sagewell_token');"
+      "const [url, username, password, briefs] = arguments;"
       "return (async () => {"
+      "  const login = await fetch(url + '/auth/login', { method: 'POST',"
+      "    headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ username, password }) });"
+      "  const token = (await login.json()).access_token;"
       "  let completed = 0;"
       "  for (const problem_statement of briefs) {"
       "    const answer = await fetch(url + '/analysis/run/stream', { method: 'POST',"
@@ -83,7 +87,7 @@ json run_quick_analyses(WebDriverSession& session, const std::string& url, const
       "  }"
       "  return completed;"
       "})();",
-      json::array({url, briefs}));
+      json::array({url, username, password, briefs}));
 }
 
 const std::string kRows = "document.querySelectorAll('.history-row')";
@@ -121,7 +125,7 @@ TEST(DesktopHistory, PastAnalysesAndTheErrorLogWorkInTheWindow) {
       "Should we open a second bakery in Lyon next spring with 180000 EUR saved?",
       "Should we raise the price of our backup plan by 4% next quarter?",
   };
-  ASSERT_EQ(run_quick_analyses(session, server.url(), briefs), json(3));
+  ASSERT_EQ(run_quick_analyses(session, server.url(), username, password, briefs), json(3));
 
   const std::string window = main_window_id();
   ASSERT_FALSE(window.empty()) << "no visible window";

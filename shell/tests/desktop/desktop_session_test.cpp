@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -284,6 +285,12 @@ void save_report_files(WebDriverSession& session, UserAtTheWindow& user, const f
   EXPECT_LT(fs::file_size(pdf), 600u * 1024);
   const std::string fonts = run_command("pdffonts '" + pdf.string() + "'");
   EXPECT_NE(fonts.find("CID TrueType"), std::string::npos) << fonts;
+  // The program creates its own files owner-only; what the user saves has the usual permissions.
+  const mode_t mask = umask(0);
+  umask(mask);
+  for (const fs::path& file : {markdown, html, pdf}) {
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::mask, fs::perms(0666 & ~mask)) << file;
+  }
   ASSERT_TRUE(page_shows(session,
                          "const n = document.querySelector('.output-pdf-notice');"
                          "return n !== null && n.textContent === " + json("PDF saved to " + pdf.string() + ".").dump() + ";",

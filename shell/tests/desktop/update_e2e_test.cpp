@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "page_waits.h"
+#include "private_keyring.h"
 #include "reference_server.h"
 #include "updater/testing/release_server.h"
 #include "webdriver_client.h"
@@ -38,24 +40,8 @@ std::string base64(const std::string& text) {
   return run_command("printf '%s' '" + text + "' | base64 -w0");
 }
 
-// Processes whose program is exactly `path` (a replaced file reads "(deleted)").
-std::vector<pid_t> processes_running(const fs::path& path) {
-  std::vector<pid_t> found;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code error;
-    const auto exe = fs::read_symlink(entry.path() / "exe", error);
-    if (!error && exe == path) found.push_back(std::stoi(name));
-  }
-  return found;
-}
-
 const std::string kBannerText =
     "const e = document.querySelector('[data-testid=UpdateBanner]'); return e ? e.textContent : '';";
-const std::string kClick =
-    "const b = [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === "
-    "arguments[0]); if (!b) return false; b.click(); return true;";
 
 bool banner_shows(WebDriverSession& session, const std::string& text, int timeout_ms = 20000) {
   return wait_until(
@@ -69,10 +55,6 @@ bool banner_shows(WebDriverSession& session, const std::string& text, int timeou
       timeout_ms);
 }
 
-bool click(WebDriverSession& session, const std::string& label) {
-  return wait_until([&] { return session.execute(kClick, {label}).get<bool>(); }, 15000);
-}
-
 class UpdateEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -80,6 +62,8 @@ class UpdateEndToEnd : public ::testing::Test {
     program_ = data_ / "sagewell-client" / "bin" / "sagewell-client";
     setenv("XDG_DATA_HOME", data_.c_str(), 1);
     setenv("XDG_CACHE_HOME", (home_.path() / "cache").c_str(), 1);
+    // B restores the session A signed in from the keyring.
+    keyring_ = std::make_unique<PrivateKeyring>(home_.path() / "keyring");
     releases_ = std::make_unique<testing::ReleaseServer>(home_.path() / "tls");
     key_ = (home_.path() / "release").string();
     testing::run_or_throw("minisign -G -W -p '" + key_ + ".pub' -s '" + key_ + ".key' >/dev/null");
@@ -141,6 +125,7 @@ class UpdateEndToEnd : public ::testing::Test {
   }
 
   TempDir home_;
+  std::unique_ptr<PrivateKeyring> keyring_;
   fs::path data_;
   fs::path program_;
   std::string key_;
@@ -156,10 +141,10 @@ TEST_F(UpdateEndToEnd, InstalledCopyUpdatesItselfAndRefusesBrokenReleases) {
   publish("0.1.87", /*tamper=*/true);
   {
     WebDriverSession a(service, program_.string(), {"--automation"});
-    ASSERT_TRUE(click(a, "Configure"));
-    ASSERT_TRUE(click(a, "Check updates"));
+    ASSERT_TRUE(click_button(a, "Configure"));
+    ASSERT_TRUE(click_button(a, "Check updates"));
     ASSERT_TRUE(banner_shows(a, "Sagewell Client v0.1.87 is available"));
-    ASSERT_TRUE(click(a, "Update now"));
+    ASSERT_TRUE(click_button(a, "Update now"));
     ASSERT_TRUE(banner_shows(a, "Update install failed"));
     EXPECT_EQ(a.execute("return window.__SAGEWELL_SHELL__.invoke('app:version');"), "0.1.86");
     EXPECT_EQ(processes_running(program_).size(), 1u);
@@ -181,7 +166,7 @@ TEST_F(UpdateEndToEnd, InstalledCopyUpdatesItselfAndRefusesBrokenReleases) {
         "return true;");
     const auto before = processes_running(program_);
     ASSERT_EQ(before.size(), 1u);
-    ASSERT_TRUE(click(a, "Update now"));
+    ASSERT_TRUE(click_button(a, "Update now"));
     // A ends for the installer, which starts B from the installed path.
     ASSERT_TRUE(wait_until([&] { return kill(before[0], 0) != 0; }, 30000));
     std::vector<pid_t> after;
@@ -233,11 +218,11 @@ TEST_F(UpdateEndToEnd, InstalledCopyUpdatesItselfAndRefusesBrokenReleases) {
   ASSERT_TRUE(banner_shows(b, "Update did not finish. Running v0.1.87; expected v0.1.99. "
                               "The old app relaunched"));
   publish("0.1.99", false);
-  ASSERT_TRUE(click(b, "Check again"));
+  ASSERT_TRUE(click_button(b, "Check again"));
   std::this_thread::sleep_for(std::chrono::seconds(2));
   EXPECT_EQ(b.execute(kBannerText).get<std::string>().find("is available"), std::string::npos);
   publish("0.1.100", false);
-  ASSERT_TRUE(click(b, "Check again"));
+  ASSERT_TRUE(click_button(b, "Check again"));
   EXPECT_TRUE(banner_shows(b, "Sagewell Client v0.1.100 is available"));
 }
 
@@ -331,7 +316,7 @@ TEST_F(UpdateEndToEnd, BannerFitsEveryWindowSizeInEachState) {
   ASSERT_TRUE(banner_shows(a, "Sagewell Client v0.1.87 is available"));
   ASSERT_NO_FATAL_FAILURE(shoot_all(a, "offer"));
 
-  ASSERT_TRUE(click(a, "Update now"));
+  ASSERT_TRUE(click_button(a, "Update now"));
   ASSERT_TRUE(banner_shows(a, "Downloading v0.1.87..."));
   ASSERT_TRUE(banner_shows(a, "42%"));
   EXPECT_EQ(a.execute("return document.querySelector('[role=progressbar]')"

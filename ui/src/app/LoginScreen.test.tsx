@@ -6,6 +6,12 @@ import { checkServerHealth, type ConnectionState } from "../server/connection";
 import { reply, startTestServer, unusedPortUrl, type TestServer } from "../testing/httpServer";
 import { settleIo, waitUntil } from "../testing/waitFor";
 import { LoginScreen, SPLASH_LIFT_MS, type LoginScreenProps } from "./LoginScreen";
+import {
+  KEYRING_NOTICE_TEXT,
+  leaveKeyringNotice,
+  noteKeyringMissing,
+  resetKeyringNotice,
+} from "../server/keyringNotice";
 
 /** Holds the two text fields the way the application root does. */
 function Harness(
@@ -119,6 +125,23 @@ describe("the form", () => {
     const { container } = render(<Harness connectionStatus={state} />);
     expect(screen.getByText(label)).toBeInTheDocument();
     expect(container.querySelector(".connection-dot")).toHaveClass(state);
+  });
+});
+
+describe("a session the keyring cannot keep", () => {
+  afterEach(() => resetKeyringNotice());
+
+  test("one quiet line says so until the user has left the login screen once", () => {
+    const { container, unmount } = render(<Harness />);
+    expect(container.querySelector(".login-keyring-note")).toBeNull();
+    act(() => noteKeyringMissing());
+    expect(screen.getByText(KEYRING_NOTICE_TEXT)).toHaveClass("login-keyring-note");
+    act(() => noteKeyringMissing());
+    expect(container.querySelectorAll(".login-keyring-note")).toHaveLength(1);
+    unmount();
+    leaveKeyringNotice();
+    const again = render(<Harness />);
+    expect(again.container.querySelector(".login-keyring-note")).toBeNull();
   });
 });
 

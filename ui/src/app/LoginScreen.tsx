@@ -1,5 +1,10 @@
-import { useEffect, useId, useRef, useState, type FormEvent } from "react";
+import { useEffect, useId, useRef, useState, useSyncExternalStore, type FormEvent } from "react";
 import type { ConnectionState } from "../server/connection";
+import {
+  KEYRING_NOTICE_TEXT,
+  keyringNoticeShown,
+  subscribeKeyringNotice,
+} from "../server/keyringNotice";
 import { LoginFrame } from "./LoginFrame";
 import { ServerConfigPanel } from "./ServerConfigPanel";
 import { useServerSettings } from "./useServerSettings";
@@ -36,6 +41,7 @@ export function LoginScreen(props: LoginScreenProps) {
   const [configOpen, setConfigOpen] = useState(false);
   const settings = useServerSettings(props.onServerUrlChange);
   const usernameRef = useRef<HTMLInputElement>(null);
+  const keyringNotice = useSyncExternalStore(subscribeKeyringNotice, keyringNoticeShown);
 
   useEffect(() => {
     const timer = setTimeout(() => setLifted(true), SPLASH_LIFT_MS);
@@ -100,6 +106,7 @@ export function LoginScreen(props: LoginScreenProps) {
             {configOpen ? "Hide" : "Configure"}
           </button>
         </div>
+        {keyringNotice && <p className="login-keyring-note">{KEYRING_NOTICE_TEXT}</p>}
       </form>
       {configOpen && (
         <ServerConfigPanel

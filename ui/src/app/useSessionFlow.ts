@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { getDensityBounds } from "../server/apiClient";
 import { logoutAction, restoreSession, submitLogin, type SessionHost } from "../server/session";
+import { leaveKeyringNotice } from "../server/keyringNotice";
 import { boundsFromServer, theoryKnowledgeBaseIds } from "../brief/catalogueRules";
 import { initialCatalogue, type Catalogue } from "./catalogue";
 import type { DensityBoundsRange } from "../brief/runInputs";
@@ -35,7 +36,10 @@ export function useSessionFlow(options: SessionFlowOptions) {
     const patch = (change: Partial<Catalogue>) =>
       setCatalogue((current) => ({ ...current, ...change }));
     return {
-      showScreen: (screen) => optionsRef.current.showScreen(screen),
+      showScreen: (screen) => {
+        if (screen !== "login") leaveKeyringNotice();
+        optionsRef.current.showScreen(screen);
+      },
       setAgents: (agents) => {
         patch({ agents });
         optionsRef.current.onAgents(agents);

@@ -14,7 +14,7 @@ import {
   type TheorySummary,
 } from "./apiClient";
 import { getCurrentUser, loginWithPassword, logout } from "./auth";
-import { getAuthToken } from "./token";
+import { getAuthToken, restoreKeptToken } from "./token";
 import { checkServerHealth, type ConnectionMonitor } from "./connection";
 
 export type SessionScreen = "login" | "login_fade_out" | "main";
@@ -74,6 +74,7 @@ async function loadCatalogue(host: SessionHost, onAgents: () => void): Promise<v
 
 /** At start-up: with a stored token, go straight to the main screen. */
 export async function restoreSession(host: SessionHost): Promise<void> {
+  await restoreKeptToken();
   if (!getAuthToken()) return;
   try {
     await loadCatalogue(host, () => host.showScreen("main"));

@@ -1,7 +1,7 @@
-// The bearer token: reading its claims, holding it in memory and storage, and the
-// one timer that asks for a fresh token shortly before it runs out. The request
-// that fetches the fresh token is handed in by the sign-in module (`setTokenRefresher`),
-// so this store needs no request code.
+// The bearer token: reading its claims, holding it in memory and in a vault that
+// outlives the window, and the one timer that asks for a fresh token shortly
+// before it runs out. The request that fetches the fresh token is handed in by
+// the sign-in module (`setTokenRefresher`), so this store needs no request code.
 
 import { isRecord } from "../kit/isRecord";
 import { readStored, removeStored, writeStored } from "./storage";
@@ -72,9 +72,53 @@ export function refreshDelayMs(token: string, now = Date.now()): number {
 /** Asks the server for a fresh token; resolves to the answer's `access_token` field. */
 export type TokenRefresher = () => Promise<unknown>;
 
+/**
+ * Where the token outlives the window: web storage in a browser; the desktop
+ * shell installs the system keyring instead, which answers only asynchronously,
+ * through `restore` at start-up.
+ */
+export interface TokenVault {
+  /** The kept token when it can be read at once. */
+  read(): string | undefined;
+  /** Keeps the token; a vault that refuses leaves it in memory only. */
+  write(token: string): void;
+  remove(): void;
+  restore?(): Promise<string | undefined>;
+}
+
+const webStorageVault: TokenVault = {
+  read: () => readStored(TOKEN_STORAGE_KEY),
+  write(token) {
+    try {
+      writeStored(TOKEN_STORAGE_KEY, token);
+    } catch {
+      // The session then lasts only as long as this window; nothing to tell the user.
+    }
+  },
+  remove: () => removeStored(TOKEN_STORAGE_KEY),
+};
+
+let vault = webStorageVault;
 let heldToken: string | undefined;
 let refreshTimer: ReturnType<typeof setTimeout> | undefined;
 let refresher: TokenRefresher | undefined;
+/** Raised by every sign-in, refresh and clearing, so a late restore cannot undo them. */
+let tokenChanges = 0;
+
+export function setTokenVault(next: TokenVault | undefined): void {
+  vault = next ?? webStorageVault;
+}
+
+/**
+ * Start-up: a vault that answers asynchronously hands over the token it kept;
+ * from then on it is held like one read from storage on first use. A token set
+ * or cleared while the vault answered wins.
+ */
+export async function restoreKeptToken(): Promise<void> {
+  const changes = tokenChanges;
+  const kept = await vault.restore?.();
+  if (kept && changes === tokenChanges) heldToken ??= kept;
+}
 
 export function setTokenRefresher(refresh: TokenRefresher): void {
   refresher = refresh;
@@ -86,8 +130,9 @@ function cancelRefreshTimer(): void {
 }
 
 export function clearAuthToken(): void {
+  tokenChanges += 1;
   heldToken = undefined;
-  removeStored(TOKEN_STORAGE_KEY);
+  vault.remove();
   cancelRefreshTimer();
 }
 
@@ -97,18 +142,15 @@ export function setAuthToken(token: unknown): void {
     clearAuthToken();
     return;
   }
+  tokenChanges += 1;
   heldToken = token;
-  try {
-    writeStored(TOKEN_STORAGE_KEY, token);
-  } catch {
-    // The session then lasts only as long as this window; nothing to tell the user.
-  }
+  vault.write(token);
   scheduleTokenRefresh();
 }
 
 /** The usable token or nothing; every authenticated request asks through this. */
 export function getAuthToken(): string | undefined {
-  heldToken ??= readStored(TOKEN_STORAGE_KEY) || undefined;
+  heldToken ??= vault.read() || undefined;
   if (!heldToken) return undefined;
   if (isTokenExpired(heldToken)) {
     clearAuthToken();

@@ -33,6 +33,9 @@ export const SHELL_COMMANDS = {
   releaseResource: "resources:close",
   restart: "process:restart",
   saveReportPdf: "report_save_pdf",
+  readToken: "session_token_read",
+  storeToken: "session_token_store",
+  removeToken: "session_token_remove",
 } as const;
 
 export function shellBridge(): ShellBridge | undefined {
