@@ -99,8 +99,11 @@ class UpdaterCommands : public ::testing::Test {
 
   void publish(const std::string& installer) {
     std::ofstream(dir_ / "app.run", std::ios::binary) << installer;
+    // Signed for this release, as the release tool signs (the updater refuses any other).
     testing::run_or_throw("minisign -S -s '" + (dir_ / "k.key").string() + "' -m '" +
-                          (dir_ / "app.run").string() + "' >/dev/null 2>&1");
+                          (dir_ / "app.run").string() + "' -t \"$(printf 'timestamp:1\\tfile:app.run"
+                          "\\tproduct:sagewell-client\\tversion:0.2.0\\tplatform:linux-x86_64-user')\" "
+                          ">/dev/null 2>&1");
     const nlohmann::json manifest = {
         {"version", "0.2.0"},
         {"platforms",

@@ -34,7 +34,7 @@ constexpr const char* kUsage =
     "                        [--test-build] INSTALLER\n"
     "      writes INSTALLER.minisig, its trusted comment naming the product, version, platform\n"
     "      key and file name, and prints the manifest entry {\"url\", \"signature\"}.\n"
-    "      --test-build signs a test build (for test release hosts only).\n"
+    "      --test-build signs any build as any version (for test release hosts only).\n"
     "  An encrypted key's password comes from SAGEWELL_RELEASE_KEY_PASSWORD or the first line\n"
     "  of standard input (asked for on a terminal); a key without one is used at once.\n"
     "  sagewell-release manifest --version V [--notes TEXT] [--pub-date RFC3339]\n"

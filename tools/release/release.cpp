@@ -60,12 +60,12 @@ void check_program(const std::string& installer, const SignRequest& request) {
     if (request.test_build) return;
     throw std::runtime_error("no Sagewell Client program was found in the installer");
   }
+  // A test release host may offer any build as any version.
+  if (request.test_build) return;
   const auto& build = builds.front();
-  if (!request.test_build) {
-    std::string reasons;
-    for (const auto& reason : app::release_refusals(build)) reasons += "; " + reason;
-    if (!reasons.empty()) throw std::runtime_error("not signed: " + reasons.substr(2));
-  }
+  std::string reasons;
+  for (const auto& reason : app::release_refusals(build)) reasons += "; " + reason;
+  if (!reasons.empty()) throw std::runtime_error("not signed: " + reasons.substr(2));
   if (build.version != request.version) {
     throw std::runtime_error("the installer holds version " + build.version + ", not " +
                              request.version);

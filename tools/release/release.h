@@ -20,7 +20,7 @@ struct SignRequest {
   std::string url;                      // where the installer will be published
   std::string version;                  // the release the installer is signed for
   std::string platform;                 // the manifest's platform key for it
-  bool test_build = false;  // sign a program with test features, or none (test hosts only)
+  bool test_build = false;  // sign any build, or none, as any version (test hosts only)
 };
 
 struct SignedInstaller {
