@@ -121,7 +121,7 @@ test("the Markdown and HTML fallbacks save the run; the HTML stands alone", asyn
   const htmlPath = testInfo.outputPath(html.suggestedFilename());
   await html.saveAs(htmlPath);
   const htmlText = readFileSync(htmlPath, "utf8");
-  expect(htmlText.startsWith("<!doctype html>\n<html>")).toBe(true);
+  expect(htmlText.startsWith('<!doctype html>\n<html lang="en">')).toBe(true);
   expect(htmlText).toContain(`<title>${reportTitle(BRIEF)}</title>`);
   await expect(page.locator(".output-pdf-error")).toContainText(PRINT_UNAVAILABLE);
 
