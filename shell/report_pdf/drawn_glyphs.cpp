@@ -88,8 +88,9 @@ class Reader {
       std::string_view rest = dictionary.substr(at);
       while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
       if (rest.starts_with("<<")) {
-        const std::string wrapped = "0 0 obj " + std::string(rest);
-        return std::string(dictionary_of(wrapped));
+        const auto inline_dictionary = dictionary_at(rest);
+        if (!inline_dictionary) throw Unreadable{};
+        return std::string(*inline_dictionary);
       }
       const auto reference = reference_in(dictionary.substr(at - key.size()), key);
       if (!reference) throw Unreadable{};

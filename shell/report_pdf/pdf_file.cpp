@@ -34,7 +34,9 @@ bool take_word(std::string_view& text, std::string_view word) {
   return true;
 }
 
-// The dictionary "<<...>>" at the start of `text`, nested dictionaries included.
+
+}  // namespace
+
 std::optional<std::string_view> dictionary_at(std::string_view text) {
   if (!text.starts_with("<<")) return std::nullopt;
   int depth = 0;
@@ -58,8 +60,6 @@ std::optional<std::string_view> dictionary_at(std::string_view text) {
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 std::optional<PdfFile> read_pdf(std::string_view bytes) {
   if (!bytes.starts_with("%PDF-")) return std::nullopt;

@@ -24,6 +24,9 @@ std::optional<PdfFile> read_pdf(std::string_view bytes);
 // Objects in number order, the table and the trailer.
 std::string write_pdf(const PdfFile& file);
 
+// The dictionary "<<...>>" at the start of `text`, nested dictionaries and strings minded.
+std::optional<std::string_view> dictionary_at(std::string_view text);
+
 // The part of an object between "obj" and "stream" or "endobj".
 std::string_view dictionary_of(std::string_view object);
 
